@@ -1,0 +1,95 @@
+#include "platform/attributes.h"
+
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "platform/os2_types.h"
+
+namespace {
+
+constexpr const char* kAttrName = "user.DOSATTRIB";
+constexpr std::uint16_t kStoredBits = FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+
+struct DeviceFacts {
+  bool vfat = false;
+  bool noXattr = false;
+};
+
+DeviceFacts& FactsOf(dev_t device, const std::string& hostPath) {
+  static std::unordered_map<dev_t, DeviceFacts> facts;
+  auto [slot, added] = facts.try_emplace(device);
+  if (added) {
+    struct statfs fs {};
+    if (statfs(hostPath.c_str(), &fs) == 0) slot->second.vfat = fs.f_type == MSDOS_SUPER_MAGIC;
+  }
+  return slot->second;
+}
+
+std::uint16_t XattrBits(const std::string& hostPath, DeviceFacts& facts) {
+  if (facts.noXattr) return 0;
+  char value[64];
+  const ssize_t n = getxattr(hostPath.c_str(), kAttrName, value, sizeof value - 1);
+  if (n < 0) {
+    if (errno == ENOTSUP) facts.noXattr = true;
+    return 0;
+  }
+  value[n] = '\0';
+  // The hex form: "0x" followed by the attribute bits.
+  if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+  return static_cast<std::uint16_t>(std::strtoul(value + 2, nullptr, 16)) & kStoredBits;
+}
+
+std::uint16_t VfatBits(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  __u32 bits = 0;
+  const bool ok = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits) == 0;
+  close(fd);
+  return ok ? static_cast<std::uint16_t>(bits) & kStoredBits : 0;
+}
+
+bool NameIsHidden(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return start < hostPath.size() && hostPath[start] == '.';
+}
+
+}  // namespace
+
+std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st) {
+  std::uint16_t bits = 0;
+  if (S_ISDIR(st.st_mode)) bits |= FILE_DIRECTORY;
+  if ((st.st_mode & S_IWUSR) == 0) bits |= FILE_READONLY;
+  if (NameIsHidden(hostPath)) bits |= FILE_HIDDEN;
+  DeviceFacts& facts = FactsOf(st.st_dev, hostPath);
+  bits |= facts.vfat ? VfatBits(hostPath) : XattrBits(hostPath, facts);
+  return bits;
+}
+
+void StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attributes) {
+  std::uint16_t bits = attributes & kStoredBits;
+  if (NameIsHidden(hostPath)) bits &= ~FILE_HIDDEN;
+  if (bits == 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return;
+  DeviceFacts& facts = FactsOf(st.st_dev, hostPath);
+  if (facts.vfat) {
+    __u32 value = bits;
+    ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
+    return;
+  }
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
+  if (fsetxattr(fd, kAttrName, text, static_cast<std::size_t>(n), 0) != 0 && errno == ENOTSUP) {
+    facts.noXattr = true;
+  }
+}

@@ -1,0 +1,152 @@
+#include "platform/drives.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/os2_types.h"
+
+namespace {
+
+std::string CanonicalRoot(const char* value) {
+  std::string root = value;
+  if (char* real = realpath(value, nullptr)) {
+    root = real;
+    std::free(real);
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::vector<std::string> SplitHost(std::string_view rest) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t j = rest.find('/', i);
+    if (j == std::string_view::npos) j = rest.size();
+    if (j > i) parts.emplace_back(rest.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// Length of root when it is a whole-component prefix of dir, else -1.
+long RootPrefix(const std::string& root, const std::string& dir) {
+  if (root == "/") return 0;
+  if (dir.compare(0, root.size(), root) != 0) return -1;
+  if (dir.size() != root.size() && dir[root.size()] != '/') return -1;
+  return static_cast<long>(root.size());
+}
+
+[[noreturn]] void RefuseStart(const char* why, const std::string& dir) {
+  std::fprintf(stderr, "%s: %s %s: no drive maps it (set OS2_DRIVE_C)\n",
+               program_invocation_short_name, why, dir.c_str());
+  std::_Exit(2);
+}
+
+DriveTable MakeDriveTable() {
+  // A file-size limit must show as a full disk, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  DriveTable table;
+  for (int d = 0; d < 26; ++d) {
+    const std::string name = std::string("OS2_DRIVE_") + static_cast<char>('A' + d);
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr && d == 2) value = "/";
+    if (value == nullptr || *value == '\0') continue;
+    table.drives[d].mapped = true;
+    table.drives[d].root = CanonicalRoot(value);
+  }
+
+  std::string cwd;
+  if (char* real = getcwd(nullptr, 0)) {
+    cwd = real;
+    std::free(real);
+  } else {
+    RefuseStart("cannot read the working directory", "");
+  }
+  long best = -1;
+  for (int d = 0; d < 26; ++d) {
+    const DriveState& drive = table.drives[d];
+    if (!drive.mapped) continue;
+    const long len = RootPrefix(drive.root, cwd);
+    // The longest root wins; among equal roots drive C, then the lowest letter.
+    if (len > best || (len == best && len >= 0 && d == 2)) {
+      best = len;
+      table.current = d;
+    }
+  }
+  if (table.current < 0) RefuseStart("the working directory", cwd);
+  table.drives[table.current].current = SplitHost(std::string_view(cwd).substr(best));
+  return table;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+DriveTable& Drives() {
+  static DriveTable table = MakeDriveTable();
+  return table;
+}
+
+std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {
+  DriveTable& table = Drives();
+  int drive = table.current;
+  if (path.size() >= 2 && path[1] == ':') {
+    const char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') {
+      drive = letter - 'a';
+    } else if (letter >= 'A' && letter <= 'Z') {
+      drive = letter - 'A';
+    } else {
+      return ERROR_INVALID_DRIVE;
+    }
+    path.remove_prefix(2);
+  }
+  if (!table.drives[drive].mapped) return ERROR_INVALID_DRIVE;
+
+  out->drive = drive;
+  if (!path.empty() && IsSeparator(path.front())) {
+    out->components.clear();
+  } else {
+    out->components = table.drives[drive].current;
+  }
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = i;
+    while (j < path.size() && !IsSeparator(path[j])) ++j;
+    const std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!out->components.empty()) out->components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out->components.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  return NO_ERROR;
+}
+
+std::string HostPathOf(int drive, const std::vector<std::string>& components) {
+  std::string host = Drives().drives[drive].root;
+  for (const std::string& c : components) {
+    if (host.empty() || host.back() != '/') host += '/';
+    host += c;
+  }
+  return host;
+}
+
+std::string HostPathOf(const DosPath& path) { return HostPathOf(path.drive, path.components); }
+
+void SplitLastComponent(std::string_view path, std::string_view* dir, std::string_view* name) {
+  std::size_t cut = 0;
+  if (path.size() >= 2 && path[1] == ':') cut = 2;
+  for (std::size_t i = cut; i < path.size(); ++i) {
+    if (IsSeparator(path[i])) cut = i + 1;
+  }
+  *dir = path.substr(0, cut);
+  *name = path.substr(cut);
+}

@@ -1,0 +1,42 @@
+#include "platform/handles.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<OpenFileEntry>& Table() {
+  static std::vector<OpenFileEntry> table = [] {
+    std::vector<OpenFileEntry> t(3);
+    for (int fd = 0; fd < 3; ++fd) t[fd].fd = fd;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+OpenFileEntry* EntryOf(HFILE handle) {
+  std::vector<OpenFileEntry>& table = Table();
+  if (handle >= table.size() || table[handle].fd < 0) return nullptr;
+  return &table[handle];
+}
+
+bool AddEntry(const OpenFileEntry& entry, HFILE* handle) {
+  std::vector<OpenFileEntry>& table = Table();
+  for (std::size_t h = 3; h < table.size(); ++h) {
+    if (table[h].fd < 0) {
+      table[h] = entry;
+      *handle = static_cast<HFILE>(h);
+      return true;
+    }
+  }
+  if (table.size() >= kMaxHandles) return false;
+  table.push_back(entry);
+  *handle = static_cast<HFILE>(table.size() - 1);
+  return true;
+}
+
+void RemoveEntry(HFILE handle) {
+  std::vector<OpenFileEntry>& table = Table();
+  if (handle < table.size()) table[handle] = OpenFileEntry{};
+}

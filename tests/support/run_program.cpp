@@ -1,0 +1,130 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+#ifndef DEVARO_BIN_DIR
+#error "DEVARO_BIN_DIR must name the directory of the built programs"
+#endif
+
+std::filesystem::path BinaryPath(const std::string& name) {
+  return std::filesystem::path(DEVARO_BIN_DIR) / name;
+}
+
+namespace {
+
+std::vector<std::string> ChildEnvironment(const ProgramSetup& setup) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "OS2_", 4) != 0) env.emplace_back(*e);
+  }
+  for (const auto& [key, value] : setup.env) env.push_back(key + "=" + value);
+  return env;
+}
+
+void Drain(int fd, std::string& into, bool& open) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe failed");
+  }
+  const std::string binary = BinaryPath(name).string();
+  std::vector<std::string> args{binary};
+  args.insert(args.end(), setup.args.begin(), setup.args.end());
+  const std::vector<std::string> env = ChildEnvironment(setup);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    setsid();  // no controlling terminal: the programs run without a console
+    if (setup.fileSizeLimit >= 0) {
+      const struct rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                                static_cast<rlim_t>(setup.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (chdir(setup.cwd.c_str()) != 0) _exit(120);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  std::signal(SIGPIPE, SIG_IGN);
+  const ssize_t wrote = write(in[1], setup.input.data(), setup.input.size());
+  (void)wrote;
+  close(in[1]);
+
+  ProgramRun run;
+  bool outOpen = true, errOpen = true;
+  while (outOpen || errOpen) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (poll(fds, 2, 60000) <= 0) break;
+    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) Drain(out[0], run.out, outOpen);
+    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) Drain(err[0], run.err, errOpen);
+  }
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "devaro-test-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = std::filesystem::canonical(templ);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path, ec);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}

@@ -1,0 +1,38 @@
+// Running a real program binary in a directory, as a user would, and
+// collecting its exit status and both output streams byte for byte.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;       // exit status, or 128 + signal number
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+struct ProgramSetup {
+  std::filesystem::path cwd;
+  std::vector<std::string> args;               // without the program name
+  std::map<std::string, std::string> env;      // set on top of a cleared OS2_* environment
+  std::string input;                           // standard input (a pipe)
+  long fileSizeLimit = -1;                     // RLIMIT_FSIZE in bytes, -1 for none
+};
+
+// The path of a built program, e.g. BinaryPath("restamp").
+std::filesystem::path BinaryPath(const std::string& name);
+ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup);
+
+// A fresh temporary directory, removed (with its read-only contents) at scope end.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);

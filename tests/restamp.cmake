@@ -1,0 +1,2 @@
+devaro_test(restamp_test restamp/restamp_test.cpp)
+add_dependencies(restamp_test restamp)

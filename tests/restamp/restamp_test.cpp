@@ -1,0 +1,279 @@
+// restamp run as a user runs it: in a directory with real tables, drive C
+// mapped to a temporary root, comparing status, both streams and headers.
+#include <sys/xattr.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The quoted name "intl" sums to 439: mark 0xB7.
+const std::string kIntl = "\"intl\"" + std::string(44, ' ');
+
+std::string Table(std::uint8_t byte4, std::size_t size = 64) {
+  std::string t(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) t[i] = static_cast<char>(i * 7 + 1);
+  if (size > 45) t[45] = static_cast<char>(byte4);
+  return t;
+}
+
+std::string Stamp(const fs::path& file) { return ReadFile(file).substr(41, 5); }
+
+struct RestampTest : ::testing::Test {
+  void SetUp() override {
+    quorvel = root.path / "QRVL";
+    data = quorvel / "DATA";
+    fs::create_directories(data);
+    WriteFile(quorvel / "QRVLOS2.SOR", kIntl + "rest of the sort order");
+  }
+  ProgramRun Run(std::vector<std::string> args, fs::path cwd = {}) {
+    ProgramSetup setup;
+    setup.cwd = cwd.empty() ? quorvel : cwd;
+    setup.args = std::move(args);
+    setup.env = {{"OS2_DRIVE_C", root.path.string()}};
+    return RunProgram("restamp", setup);
+  }
+  TempDir root;
+  fs::path quorvel, data;
+};
+
+TEST_F(RestampTest, UsageForAnyButOneArgument) {
+  const std::string usage =
+      "\r\nUsage: restamp [DirName]\r\n"
+      "       where [DirName] is a sub directory\r\n"
+      "       of the current directory\r\n";
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"A\\", "B\\"}}) {
+    const ProgramRun r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(RestampTest, StampsTablesAndTheirIndexFiles) {
+  WriteFile(data / "CUST.DB", Table(200));
+  WriteFile(data / "CUST.QX", Table(77));
+  WriteFile(data / "solo.db", Table(255));
+  const std::string custIndexBefore = ReadFile(data / "CUST.QX");
+  const ProgramRun r = Run({"DATA\\"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  // Table: byte 0 is the mark; bytes 1..4 come back as they were.
+  const std::string cust = Table(200);
+  EXPECT_EQ(Stamp(data / "CUST.DB"), std::string("\xB7") + cust.substr(42, 4));
+  // Index: byte 3 is (200 + 439) mod 255 = 129.
+  std::string index = custIndexBefore.substr(41, 5);
+  index[0] = '\xB7';
+  index[3] = static_cast<char>(129);
+  EXPECT_EQ(Stamp(data / "CUST.QX"), index);
+  // Nothing but the five bytes changes.
+  EXPECT_EQ(ReadFile(data / "CUST.DB").substr(0, 41), cust.substr(0, 41));
+  EXPECT_EQ(ReadFile(data / "CUST.DB").substr(46), cust.substr(46));
+  EXPECT_EQ(ReadFile(data / "CUST.QX").substr(46), custIndexBefore.substr(46));
+  EXPECT_EQ(Stamp(data / "solo.db")[0], '\xB7');
+
+  // A second run writes the same bytes.
+  const std::string once = ReadFile(data / "CUST.QX");
+  EXPECT_EQ(Run({"DATA\\"}).status, 0);
+  EXPECT_EQ(ReadFile(data / "CUST.QX"), once);
+}
+
+TEST_F(RestampTest, IndexFilesAreFoundInAnyCase) {
+  WriteFile(data / "t1.db", Table(10));
+  WriteFile(data / "T1.qx", Table(10));
+  EXPECT_EQ(Run({"data\\"}).status, 0);
+  EXPECT_EQ(Stamp(data / "T1.qx")[0], '\xB7');
+}
+
+TEST_F(RestampTest, AsciiGivesMarkZeroAndCheckByteModulo255) {
+  WriteFile(quorvel / "QRVLOS2.SOR", "\"ascii\"" + std::string(43, '-'));
+  WriteFile(data / "A.DB", Table(255));
+  WriteFile(data / "A.QX", Table(0));
+  EXPECT_EQ(Run({"DATA\\"}).status, 0);
+  EXPECT_EQ(Stamp(data / "A.QX")[0], '\0');
+  EXPECT_EQ(Stamp(data / "A.QX")[3], '\0');  // (255 + 0) mod 255
+}
+
+TEST_F(RestampTest, TablesWithoutIndexFilesEndWithStatusOne) {
+  WriteFile(data / "A.DB", Table(1));
+  WriteFile(data / "ORPHAN.QX", Table(1));  // no table: never touched
+  const ProgramRun r = Run({"DATA\\"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(Stamp(data / "A.DB")[0], '\xB7');
+  EXPECT_EQ(ReadFile(data / "ORPHAN.QX"), Table(1));
+  fs::remove(data / "A.DB");
+  EXPECT_EQ(Run({"DATA\\"}).status, 1);  // empty: no output, status 1
+}
+
+TEST_F(RestampTest, HiddenSystemAndDirectoryEntriesAreNotStamped) {
+  WriteFile(data / ".HIDDEN.DB", Table(1));
+  WriteFile(data / "SYSTEM.DB", Table(1));
+  const bool xattrs =
+      setxattr((data / "SYSTEM.DB").c_str(), "user.DOSATTRIB", "0x4", 3, 0) == 0;
+  fs::create_directories(data / "SUB.DB");
+  fs::create_directories(data / "SUB");
+  WriteFile(data / "SUB" / "INNER.DB", Table(1));
+  WriteFile(data / "SUB" / "INNER.QX", Table(1));
+  EXPECT_EQ(Run({"DATA\\"}).status, 1);
+  EXPECT_EQ(ReadFile(data / ".HIDDEN.DB"), Table(1));
+  if (xattrs) {
+    EXPECT_EQ(ReadFile(data / "SYSTEM.DB"), Table(1));
+  }
+  EXPECT_EQ(ReadFile(data / "SUB" / "INNER.DB"), Table(1));
+}
+
+TEST_F(RestampTest, FileFailuresNameTheFileAndStop) {
+  struct Case {
+    const char* what;
+    std::string table;
+    bool readOnly;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"short table", Table(1, 45), false,
+       "Read failed on file C:DATA\\BAD.DB\r\n: Error 0\r\n"},
+      {"read-only table", Table(1), true,
+       "Open failed on file C:DATA\\BAD.DB\r\n: Permission denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(data / "BAD.DB", c.table);
+    if (c.readOnly) fs::permissions(data / "BAD.DB", fs::perms::owner_read);
+    const ProgramRun r = Run({"DATA\\"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(ReadFile(data / "BAD.DB"), c.table) << c.what;
+    fs::permissions(data / "BAD.DB", fs::perms::owner_all);
+    fs::remove(data / "BAD.DB");
+  }
+}
+
+TEST_F(RestampTest, ShortIndexReportsTheLastRecordedError) {
+  // A short read is no system failure: with none before it, "Error 0".
+  WriteFile(data / "A.DB", Table(1));
+  WriteFile(data / "A.QX", Table(1, 40));
+  const ProgramRun r = Run({"DATA\\"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Read failed on file C:DATA\\A.QX\r\n: Error 0\r\n");
+  EXPECT_EQ(Stamp(data / "A.DB")[0], '\xB7');  // the table before it stays stamped
+}
+
+TEST_F(RestampTest, SortOrderFileFailuresComeFirst) {
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string err;
+  };
+  const std::string path = "C:\\QRVL\\QRVLOS2.SOR";
+  const Case cases[] = {
+      {"49 bytes", "\"intl\"" + std::string(43, ' '), "Read failed on file " + path + "\r\n: Error 0\r\n"},
+      {"no quote", std::string(50, 'a'), "Read failed on file " + path + "\r\n: Error 0\r\n"},
+      {"one quote", "\"intl" + std::string(45, ' '), "Read failed on file " + path + "\r\n: Error 0\r\n"},
+      {"closing quote past byte 50", "\"" + std::string(49, 'n') + "\"",
+       "Read failed on file " + path + "\r\n: Error 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(quorvel / "QRVLOS2.SOR", c.head);
+    const ProgramRun r = Run({"NOSUCH"});  // a bad argument does not take precedence
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+  }
+  fs::remove(quorvel / "QRVLOS2.SOR");
+  const ProgramRun r = Run({"NOSUCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Open failed on file " + path + "\r\n: No such file or directory\r\n");
+}
+
+TEST_F(RestampTest, ReadOnlySortOrderFileIsRead) {
+  fs::permissions(quorvel / "QRVLOS2.SOR", fs::perms::owner_read);
+  WriteFile(data / "A.DB", Table(1));
+  WriteFile(data / "A.QX", Table(1));
+  EXPECT_EQ(Run({"DATA\\"}).status, 0);
+  EXPECT_EQ(Stamp(data / "A.DB")[0], '\xB7');
+}
+
+TEST_F(RestampTest, ArgumentForms) {
+  WriteFile(data / "A.DB", Table(1));
+  WriteFile(data / "A.QX", Table(1));
+  WriteFile(root.path / "ROOT.DB", Table(1));
+  WriteFile(root.path / "ROOT.QX", Table(1));
+  fs::create_directories(root.path / "EMPTY");
+  struct Case {
+    std::string arg;
+    bool accepted;
+    std::string shown;  // the argument as a refusal names it
+  };
+  const Case cases[] = {
+      {"DATA\\", true, ""},
+      {".\\DATA", true, ""},
+      {"\\QRVL\\DATA", true, ""},
+      {"c:\\qrvl\\data\\", true, ""},
+      {"C:DATA\\", true, ""},
+      {"C:\\", true, ""},  // the root of C holds ROOT.DB
+      {"DATA", false, "DATA"},
+      {"NOSUCH\\", false, "NOSUCH"},
+      {"./DATA/", false, "./DATA/"},
+      {"C:X", false, "C:X"},
+      {"\\", false, "\\"},
+      {".", false, "."},
+      {"", false, ""},
+      {"C", false, "C"},
+      {"1:", false, "1:"},
+      {"B:", false, "B:"},
+      {"D*\\", false, "D*"},
+      {"QRVLOS2.SOR\\", false, "QRVLOS2.SOR"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = Run({c.arg});
+    if (c.accepted) {
+      EXPECT_EQ(r.status, 0) << c.arg;
+      EXPECT_EQ(r.out + r.err, "") << c.arg;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.arg;
+      EXPECT_EQ(r.out, "\r\nAccess to " + c.shown + " directory failed\r\n") << c.arg;
+      EXPECT_EQ(r.err, "") << c.arg;
+    }
+  }
+  // A bare drive stands for its current directory.
+  EXPECT_EQ(Run({"C:"}, data).status, 1);  // no QRVLOS2.SOR in DATA
+  WriteFile(data / "QRVLOS2.SOR", kIntl);
+  EXPECT_EQ(Run({"c:"}, data).status, 0);
+}
+
+TEST_F(RestampTest, PrefixesLongerThan115AreRefused) {
+  // "C:" + "\QRVL\" + the rest + "\": find the directory giving 115 and 116.
+  std::string dir115 = "\\QRVL\\";
+  while (2 + dir115.size() + 1 < 115) dir115 += "d";
+  const std::string dir116 = dir115 + "e";
+  for (const std::string& d : {dir115, dir116}) {
+    std::string host = d.substr(1);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    fs::create_directories(root.path / host);
+    WriteFile(root.path / host / "A.DB", Table(1));
+    WriteFile(root.path / host / "A.QX", Table(1));
+  }
+  EXPECT_EQ(Run({"C:" + dir115}).status, 0);
+  const ProgramRun r = Run({"C:" + dir116});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\r\nAccess to C:" + dir116 + " directory failed\r\n");
+}
+
+TEST_F(RestampTest, WorkingDirectoryOnNoDriveIsRefusedBeforeAnything) {
+  ProgramSetup setup;
+  setup.cwd = quorvel;
+  setup.args = {"DATA\\"};
+  setup.env = {{"OS2_DRIVE_C", (root.path / "elsewhere").string()}};
+  fs::create_directories(root.path / "elsewhere");
+  WriteFile(data / "A.DB", Table(1));
+  const ProgramRun r = RunProgram("restamp", setup);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("no drive maps it"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(data / "A.DB"), Table(1));
+}
+
+}  // namespace

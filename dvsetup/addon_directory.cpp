@@ -1,0 +1,59 @@
+#include "dvsetup/addon_directory.h"
+
+#include "common/file_copy.h"
+#include "common/install_failures.h"
+#include "common/output.h"
+#include "common/paths.h"
+#include "common/program_end.h"
+#include "common/system_errors.h"
+#include "platform/dos_files.h"
+
+std::string TargetDir;
+
+namespace {
+
+constexpr std::size_t kTargetDirBuffer = 80;
+constexpr std::int16_t kResultTooLarge = 34;
+
+// A directory whose add-on paths would not fit is refused before anything
+// is changed.
+[[noreturn]] void RefuseDeepDirectory() {
+  const std::string where = GetCurrentDirectory(0x10000).value_or("the current directory");
+  LastSystemError = kResultTooLarge;
+  PrintSystemError(FormatText("Cannot install Dvaro below %s, its path is too long", where.c_str()));
+  AbortProgram();
+}
+
+}  // namespace
+
+void RequireBaseFile(std::string_view name) {
+  if (!FileExists(name)) FailMissingBaseFile(name);
+}
+
+void LocateTargetDir() {
+  const std::optional<std::string> current = GetCurrentDirectory(kTargetDirBuffer);
+  if (!current) RefuseDeepDirectory();
+  InstallDrive = static_cast<std::uint8_t>((*current)[0]);
+  TargetDir = current->substr(2);
+  if (TargetDir.back() != '\\') TargetDir += '\\';
+  TargetDir += "dvaro";
+  if (TargetDir.size() > kMaxTargetDirLength) RefuseDeepDirectory();
+}
+
+void CheckFreeSpace() {
+  std::string marker;
+  BuildPath(marker, InstallDrive, TargetDir + "\\DVAROOS2.EXE");
+  if (FileExists(marker)) return;
+  FSALLOCATE figures{};
+  if (DosQFSInfo(static_cast<std::uint16_t>(InstallDrive - 64), 1, &figures, sizeof figures) !=
+      NO_ERROR) {
+    FailDriveQuery();
+  }
+  const std::uint64_t freeBytes = static_cast<std::uint64_t>(figures.cbSector) *
+                                  figures.cSectorUnit * figures.cUnitAvail;
+  if (freeBytes < static_cast<std::uint64_t>(kRequiredFreeBytes)) {
+    FailDiskSpace(static_cast<std::int32_t>(freeBytes));
+  }
+}
+
+void InstallSortOrder() { CopyFile(TargetDir + "\\DVAROOS2.SOR", "QRVLOS2.SOR"); }

@@ -47,7 +47,7 @@ void Drain(int fd, std::string& into, bool& open) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
+RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
@@ -84,21 +84,28 @@ ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
   const ssize_t wrote = write(in[1], setup.input.data(), setup.input.size());
   (void)wrote;
   close(in[1]);
+  return RunningProgram{pid, out[0], err[0]};
+}
 
+ProgramRun FinishProgram(RunningProgram running) {
   ProgramRun run;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2] = {{outOpen ? running.out : -1, POLLIN, 0}, {errOpen ? running.err : -1, POLLIN, 0}};
     if (poll(fds, 2, 60000) <= 0) break;
-    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) Drain(out[0], run.out, outOpen);
-    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) Drain(err[0], run.err, errOpen);
+    if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) Drain(running.out, run.out, outOpen);
+    if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) Drain(running.err, run.err, errOpen);
   }
-  close(out[0]);
-  close(err[0]);
+  close(running.out);
+  close(running.err);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(running.pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
+  return FinishProgram(StartProgram(name, setup));
 }
 
 TempDir::TempDir() {

@@ -25,6 +25,15 @@ struct ProgramSetup {
 std::filesystem::path BinaryPath(const std::string& name);
 ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup);
 
+// The same in two halves, for tests that act while the program runs.
+struct RunningProgram {
+  int pid = -1;
+  int out = -1;
+  int err = -1;
+};
+RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup);
+ProgramRun FinishProgram(RunningProgram running);
+
 // A fresh temporary directory, removed (with its read-only contents) at scope end.
 struct TempDir {
   TempDir();

@@ -1,0 +1,62 @@
+// dvsetup: the hard-disk installer of the Devaro add-on, started in the base
+// product's directory. Introduction screen, checks, the add-on's directory
+// "dvaro" and its copy of the sort-order file, both distribution disks with
+// the video tables, and the success or failure screen.
+//
+// Exit status: 0 when installed; 2 when the installation failed and said so
+// (the directory could not be made, a disk file is missing); 1 after a
+// failed copy, read or write, and on Ctrl+C; 3 when it could not start.
+#include <array>
+
+#include "common/file_copy.h"
+#include "common/install_failures.h"
+#include "common/paths.h"
+#include "common/program_end.h"
+#include "console/installer_screens.h"
+#include "console/screen_primitives.h"
+#include "dvsetup/addon_directory.h"
+#include "dvsetup/distribution.h"
+#include "sortorder/sort_code.h"
+
+namespace {
+
+constexpr int kInstallationFailed = 2;
+
+bool MakeTargetDir() {
+  std::string path;
+  BuildPath(path, InstallDrive, TargetDir);
+  if (FileExists(path) || MakeDirectory(path)) return true;
+  return ReportDirectoryError(path);
+}
+
+bool InstallAddOnFiles() {
+  if (!ChangeDirectory(TargetDir)) return ReportDirectoryError(TargetDir);
+  if (!InstallDiskOne()) return false;
+  return InstallDiskTwo();
+}
+
+}  // namespace
+
+int main() {
+  InitFailureReporting("Dvsetup");
+  ShowIntroScreen();
+  ClearAndHome();
+  RequireBaseFile("QRVLOS2.SOR");
+  LocateTargetDir();
+  CheckFreeSpace();
+  if (!MakeTargetDir()) EndProgram(kInstallationFailed);
+  InstallSortOrder();
+
+  std::array<std::uint8_t, kSortOrderHeadSize> head{};
+  ReadSortOrderHeader(TargetDir + "\\DVAROOS2.SOR", "DVAROOS2.SOR", head, InstallerReports);
+  ComputeSortCode(head, "DVAROOS2.SOR", InstallerReports);
+
+  const bool installed = InstallAddOnFiles();
+  if (installed) {
+    ShowSuccessScreen();
+  } else {
+    PressAnyKey("");
+    ShowFailureScreen();
+  }
+  EndProgram(installed ? 0 : kInstallationFailed);
+}

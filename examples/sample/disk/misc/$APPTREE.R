@@ -1,0 +1,1 @@
+Devaro sample file $APPTREE.R

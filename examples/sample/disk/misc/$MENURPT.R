@@ -1,0 +1,1 @@
+Devaro sample file $MENURPT.R

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -83,12 +84,38 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
   std::signal(SIGPIPE, SIG_IGN);
   const ssize_t wrote = write(in[1], setup.input.data(), setup.input.size());
   (void)wrote;
-  close(in[1]);
-  return RunningProgram{pid, out[0], err[0]};
+  RunningProgram running{pid, -1, out[0], err[0], {}};
+  if (setup.keepInputOpen) {
+    running.in = in[1];
+  } else {
+    close(in[1]);
+  }
+  return running;
+}
+
+bool WaitForOutput(RunningProgram& running, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (running.outSoFar.find(text) == std::string::npos) {
+    pollfd fd{running.out, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline || poll(&fd, 1, 100) < 0) return false;
+    if (fd.revents & (POLLIN | POLLHUP)) {
+      bool open = true;
+      Drain(running.out, running.outSoFar, open);
+      if (!open) return running.outSoFar.find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+void SendInput(RunningProgram& running, const std::string& bytes) {
+  const ssize_t n = write(running.in, bytes.data(), bytes.size());
+  (void)n;
 }
 
 ProgramRun FinishProgram(RunningProgram running) {
+  if (running.in >= 0) close(running.in);
   ProgramRun run;
+  run.out = std::move(running.outSoFar);
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     pollfd fds[2] = {{outOpen ? running.out : -1, POLLIN, 0}, {errOpen ? running.err : -1, POLLIN, 0}};

@@ -18,6 +18,7 @@ struct ProgramSetup {
   std::vector<std::string> args;               // without the program name
   std::map<std::string, std::string> env;      // set on top of a cleared OS2_* environment
   std::string input;                           // standard input (a pipe)
+  bool keepInputOpen = false;                  // StartProgram: leave the pipe open for SendInput
   long fileSizeLimit = -1;                     // RLIMIT_FSIZE in bytes, -1 for none
 };
 
@@ -28,10 +29,16 @@ ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup);
 // The same in two halves, for tests that act while the program runs.
 struct RunningProgram {
   int pid = -1;
+  int in = -1;   // open only with keepInputOpen
   int out = -1;
   int err = -1;
+  std::string outSoFar;  // what WaitForOutput has read
 };
 RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup);
+// Reads standard output until it holds text (true) or 20 seconds pass.
+bool WaitForOutput(RunningProgram& running, const std::string& text);
+void SendInput(RunningProgram& running, const std::string& bytes);
+// Closes the input, reads both streams to their end and waits for the exit.
 ProgramRun FinishProgram(RunningProgram running);
 
 // A fresh temporary directory, removed (with its read-only contents) at scope end.

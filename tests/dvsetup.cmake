@@ -1,0 +1,4 @@
+if(TARGET dvsetup)
+  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp)
+  add_dependencies(dvsetup_test dvsetup)
+endif()

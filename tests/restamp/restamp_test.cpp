@@ -263,6 +263,25 @@ TEST_F(RestampTest, PrefixesLongerThan115AreRefused) {
   EXPECT_EQ(r.out, "\r\nAccess to C:" + dir116 + " directory failed\r\n");
 }
 
+TEST_F(RestampTest, CurrentDirectoryMustFitItsBuffer) {
+  // "C:\" and the directory with its terminator must fit 128 bytes.
+  for (std::size_t length : {std::size_t{124}, std::size_t{125}}) {
+    const fs::path deep = root.path / std::string(length, 'd');
+    fs::create_directories(deep / "DATA");
+    WriteFile(deep / "QRVLOS2.SOR", kIntl);
+    WriteFile(deep / "DATA" / "A.DB", Table(1));
+    WriteFile(deep / "DATA" / "A.QX", Table(1));
+    const ProgramRun r = Run({"DATA\\"}, deep);
+    if (length == 124) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "restamp: the current directory is too long to use: Result too large\r\n");
+      EXPECT_EQ(ReadFile(deep / "DATA" / "A.DB"), Table(1));
+    }
+  }
+}
+
 TEST_F(RestampTest, WorkingDirectoryOnNoDriveIsRefusedBeforeAnything) {
   ProgramSetup setup;
   setup.cwd = quorvel;

@@ -17,6 +17,17 @@ constexpr std::uint16_t kWriteMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE
 
 bool HasWildcard(std::string_view path) { return path.find_first_of("*?") != std::string_view::npos; }
 
+// A file that cannot be created is InstallError 5; an open that found the
+// file there when it must not be means "File exists".
+[[noreturn]] void FailCreate(std::uint16_t rc, std::string_view path) {
+  if (rc == ERROR_OPEN_FAILED) {
+    LastSystemError = 17;
+  } else {
+    StoreSystemError(rc);
+  }
+  FailOpen(path);
+}
+
 // The attributes an existing destination passes on to its replacement;
 // a read-only file or a directory cannot be replaced.
 std::uint16_t AttributesToKeep(std::string_view dst) {
@@ -24,8 +35,7 @@ std::uint16_t AttributesToKeep(std::string_view dst) {
   const std::uint16_t rc = DosQFileMode(dst, &attribute, 0);
   if (rc == ERROR_FILE_NOT_FOUND) return FILE_NORMAL;
   if (rc == NO_ERROR && (attribute & (FILE_READONLY | FILE_DIRECTORY)) == 0) return attribute;
-  StoreSystemError(rc == NO_ERROR ? ERROR_ACCESS_DENIED : rc);
-  FailOpen(dst);
+  FailCreate(rc == NO_ERROR ? ERROR_ACCESS_DENIED : rc, dst);
 }
 
 // Creates a new temporary file in dst's directory, taking the first free
@@ -41,13 +51,9 @@ FileHandle CreateTemporaryBeside(std::string_view dst, std::uint16_t attribute, 
     const std::uint16_t rc =
         DosOpen(*temp, &handle, &action, 0, attribute, FILE_CREATE, kWriteMode, 0);
     if (rc == NO_ERROR) return handle;
-    if (rc != ERROR_OPEN_FAILED) {
-      StoreSystemError(rc);
-      FailOpen(dst);
-    }
+    if (rc != ERROR_OPEN_FAILED) FailCreate(rc, dst);
   }
-  LastSystemError = 17;
-  FailOpen(dst);
+  FailCreate(ERROR_OPEN_FAILED, dst);
 }
 
 // The source's last-write stamp, from its directory entry or, for a file
@@ -86,14 +92,7 @@ FileHandle CreateOrFail(std::string_view path) {
   HFILE handle = 0;
   std::uint16_t action = 0;
   const std::uint16_t rc = DosOpen(path, &handle, &action, 0, attribute, kCreateFlag, kWriteMode, 0);
-  if (rc != NO_ERROR) {
-    if (rc == ERROR_OPEN_FAILED) {
-      LastSystemError = 17;
-    } else {
-      StoreSystemError(rc);
-    }
-    FailOpen(path);
-  }
+  if (rc != NO_ERROR) FailCreate(rc, path);
   return handle;
 }
 

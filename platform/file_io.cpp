@@ -40,10 +40,9 @@ std::uint16_t Prepare(int fd, const std::string& host, std::uint32_t size,
   return NO_ERROR;
 }
 
-std::uint16_t OpenExisting(const std::string& host, int access, int* fd) {
+std::uint16_t OpenExisting(const std::string& host, int access, int* fd, struct stat& st) {
   *fd = open(host.c_str(), access | O_CLOEXEC | O_NOCTTY);
   if (*fd < 0) return HostErrorToReturnCode(errno);
-  struct stat st {};
   std::uint16_t rc = NO_ERROR;
   if (fstat(*fd, &st) != 0) {
     rc = HostErrorToReturnCode(errno);
@@ -74,22 +73,24 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
   if (found.error != NO_ERROR) return found.error;
 
   int fd = -1;
+  struct stat st {};
   std::uint16_t taken = FILE_EXISTED;
   // Fast path: the file exists as spelled.
   std::uint16_t rc = ifExists == FILE_EXISTED_FAIL ? ERROR_FILE_NOT_FOUND
-                                                   : OpenExisting(found.host, access, &fd);
+                                                   : OpenExisting(found.host, access, &fd, st);
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
     CaselessLookup(&found);
     if (found.error != NO_ERROR && !found.lastMissing) return found.error;
     rc = found.lastMissing ? ERROR_FILE_NOT_FOUND
          : ifExists == FILE_EXISTED_FAIL ? ERROR_OPEN_FAILED
-                                         : OpenExisting(found.host, access, &fd);
+                                         : OpenExisting(found.host, access, &fd, st);
   }
   if (rc == ERROR_FILE_NOT_FOUND) {
     if (ifMissing != 1) return ERROR_OPEN_FAILED;
     fd = open(found.host.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return errno == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(errno);
     ForgetParentOf(found.host);
+    fstat(fd, &st);
     const std::uint16_t prc = Prepare(fd, found.host, size, attribute);
     if (prc != NO_ERROR) {
       close(fd);
@@ -108,10 +109,9 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
     taken = FILE_TRUNCATED;
   }
 
-  struct stat st {};
   OpenFileEntry entry;
   entry.fd = fd;
-  entry.regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  entry.regular = S_ISREG(st.st_mode);
   entry.hostPath = found.host;
   if (!AddEntry(entry, handle)) {
     close(fd);

@@ -77,34 +77,48 @@ Lookup ExactLookup(std::string_view path) {
 }
 
 void CaselessLookup(Lookup* l) {
-  const DriveState& drive = Drives().drives[l->parsed.drive];
-  std::string dir = drive.root;
+  const std::vector<std::string>& parts = l->parsed.components;
+  std::string dir = Drives().drives[l->parsed.drive].root;
+  std::size_t first = 0;
+  const DirCache* cache = nullptr;
+  // Most misses are in the last component: try its parent as spelled first.
+  if (!parts.empty()) {
+    std::string parent = HostPathOf(l->parsed.drive, {parts.begin(), parts.end() - 1});
+    cache = CacheOf(parent);
+    if (cache != nullptr) {
+      dir = std::move(parent);
+      first = parts.size() - 1;
+    }
+  }
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (first == 0 && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
     l->error = ERROR_NOT_READY;
     return;
   }
-  const std::vector<std::string>& parts = l->parsed.components;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  for (std::size_t i = first; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string next = Join(dir, parts[i]);
-    // The exact spelling wins over a folded match.
-    if (lstat(next.c_str(), &st) != 0) {
-      const DirCache* cache = CacheOf(dir);
-      if (cache == nullptr) {
-        l->error = ERROR_PATH_NOT_FOUND;
-        return;
-      }
-      const auto hit = cache->names.find(FoldName(parts[i]));
-      if (hit == cache->names.end()) {
-        l->error = last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-        l->lastMissing = last;
-        if (last) l->host = std::move(next);
-        return;
-      }
-      next = Join(dir, hit->second);
+    // The exact spelling wins over a folded match; the caller has already
+    // found the whole path missing as spelled.
+    if (!last && lstat(next.c_str(), &st) == 0) {
+      dir = std::move(next);
+      cache = nullptr;
+      continue;
     }
-    dir = std::move(next);
+    if (cache == nullptr) cache = CacheOf(dir);
+    if (cache == nullptr) {
+      l->error = ERROR_PATH_NOT_FOUND;
+      return;
+    }
+    const auto hit = cache->names.find(FoldName(parts[i]));
+    if (hit == cache->names.end()) {
+      l->error = last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+      l->lastMissing = last;
+      if (last) l->host = std::move(next);
+      return;
+    }
+    dir = Join(dir, hit->second);
+    cache = nullptr;
   }
   l->error = NO_ERROR;
   l->lastMissing = false;

@@ -27,7 +27,8 @@ struct Lookup {
 // never names a file.
 Lookup ExactLookup(std::string_view path);
 
-// Walks a parsed path without regard to case. A missing last component gives
+// Walks a parsed path without regard to case, after the exact spelling
+// missed (so an exact last component is not looked for again). A missing last component gives
 // ERROR_FILE_NOT_FOUND with lastMissing set; a missing or non-directory
 // middle one ERROR_PATH_NOT_FOUND; a drive whose root is gone ERROR_NOT_READY.
 void CaselessLookup(Lookup* lookup);

@@ -1,0 +1,128 @@
+#include "platform/kbd_calls.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <span>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/dos_signals.h"
+#include "platform/key_decode.h"
+#include "platform/terminal.h"
+
+namespace {
+
+std::uint16_t gMode = KEYBOARD_ECHO_ON | KEYBOARD_ASCII_MODE;
+
+// How long the rest of an escape sequence may take to follow its ESC
+// before the ESC counts as the Esc key on its own.
+constexpr int kSequenceGapMs = 40;
+
+std::uint32_t Milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+void Fill(KBDKEYINFO* info, KeyCode key) {
+  *info = KBDKEYINFO{key.ch, key.scan, 0x40, 0, 0, Milliseconds()};
+}
+
+// Without a console: one byte of standard input; its end is a break.
+std::uint16_t CharFromInput(KBDKEYINFO* info) {
+  std::uint8_t byte = 0;
+  std::uint16_t got = 0;
+  const std::uint16_t rc = DosRead(0, std::span(&byte, 1), &got);
+  if (rc == NO_ERROR && got == 1) {
+    Fill(info, KeyCode{byte, 0});
+    return NO_ERROR;
+  }
+  RaiseBreak();
+  return rc != NO_ERROR ? rc : ERROR_BROKEN_PIPE;
+}
+
+// Bytes read after the end of a key (an ESC that began the next one).
+std::vector<std::uint8_t>& Leftover() {
+  static std::vector<std::uint8_t> bytes;
+  return bytes;
+}
+
+KeyCode Take(std::vector<std::uint8_t>& bytes, const DecodedKey& decoded) {
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(decoded.length));
+  return decoded.key;
+}
+
+// Reads bytes one at a time, so that keys typed ahead stay in the terminal
+// for later waits, until they make one key. False when the terminal is gone.
+bool ReadKey(int fd, KeyCode& key) {
+  const bool utf8 = TerminalUtf8();
+  std::vector<std::uint8_t>& bytes = Leftover();
+  for (;;) {
+    if (!bytes.empty()) {
+      const DecodedKey decoded = DecodeKey(bytes, utf8, true);
+      if (decoded.complete) {
+        key = Take(bytes, decoded);
+        return true;
+      }
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, bytes.empty() ? -1 : kSequenceGapMs);
+    if (ready < 0 && errno == EINTR) {
+      DeliverPendingBreak();
+      continue;
+    }
+    if (ready < 0) return false;
+    if (ready == 0) {
+      // Nothing followed in time: what has come is one key.
+      key = Take(bytes, DecodeKey(bytes, utf8, false));
+      return true;
+    }
+    std::uint8_t byte = 0;
+    const ssize_t n = read(fd, &byte, 1);
+    if (n < 0 && errno == EINTR) {
+      DeliverPendingBreak();
+      continue;
+    }
+    if (n <= 0) return false;
+    bytes.push_back(byte);
+  }
+}
+
+}  // namespace
+
+std::uint16_t KbdCharIn(KBDKEYINFO* info, std::uint16_t, HKBD) {
+  DeliverPendingBreak();
+  if (!ConsoleEngage()) return CharFromInput(info);
+  EnterKeyMode((gMode & KEYBOARD_BINARY_MODE) == 0);
+  KeyCode key;
+  const bool ok = ReadKey(TerminalFd(), key);
+  LeaveKeyMode();
+  if (!ok) {
+    // The terminal hung up: nobody is left to press a key.
+    RaiseBreak();
+    return ERROR_BROKEN_PIPE;
+  }
+  Fill(info, key);
+  return NO_ERROR;
+}
+
+std::uint16_t KbdGetStatus(KBDINFO* info, HKBD) {
+  *info = KBDINFO{sizeof(KBDINFO), gMode, 0x0D, 0, 0};
+  return NO_ERROR;
+}
+
+std::uint16_t KbdSetStatus(const KBDINFO* info, HKBD) {
+  const std::uint16_t mask = info->fsMask;
+  const std::uint16_t modes = mask & (KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE);
+  const std::uint16_t echo = mask & (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF);
+  if (modes == (KEYBOARD_BINARY_MODE | KEYBOARD_ASCII_MODE) ||
+      echo == (KEYBOARD_ECHO_ON | KEYBOARD_ECHO_OFF)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (modes != 0) gMode = static_cast<std::uint16_t>((gMode & ~0x000C) | modes);
+  if (echo != 0) gMode = static_cast<std::uint16_t>((gMode & ~0x0003) | echo);
+  return NO_ERROR;
+}

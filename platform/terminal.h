@@ -1,0 +1,27 @@
+// The console's terminal: the controlling terminal (/dev/tty). It is looked
+// for at the first video or keyboard call and taken over only at the first
+// call that changes the screen, so that a program that only prints lines
+// behaves as an ordinary command until then.
+#pragma once
+
+#include <cstdint>
+
+// True when there is a controlling terminal; finds it without changing it.
+bool ConsoleAvailable();
+// Takes the terminal over for the cell screen: echo off, and SIGTERM,
+// SIGHUP and SIGQUIT restore it before they end the process. The first
+// picture then replaces the top-left 25x80 cells. False without a terminal.
+bool ConsoleEngage();
+bool ConsoleEngaged();
+// True when the console is taken over and handle (1 or 2) writes to it.
+bool HandleIsConsole(std::uint16_t handle);
+// Sends the changes of the cell screen to the terminal in one write.
+void PresentScreen();
+// The terminal for one key: no line editing, no echo; Ctrl+C stays a
+// signal only when signals is set.
+void EnterKeyMode(bool signals);
+void LeaveKeyMode();
+int TerminalFd();
+bool TerminalUtf8();
+// Puts the terminal's modes, colours and cursor back as they were found.
+void ReleaseTerminal();

@@ -50,7 +50,7 @@ constexpr std::string_view kAsciiLow = " oo****.ooomfdd*><|!PS_|^v><L-^v";
 constexpr std::string_view kAsciiHigh =
     "^"
     "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--24!<>"
-    ":%#|+++++++|++++" "+++++-+++++++=++" "+++++++++++#####"
+    ":%#|++++++|+++++" "++++-++++++++=++" "+++++++++++#####"
     "aBGpSsutFTOd8fen" "=+><||/=o..vn2# ";
 static_assert(kAsciiLow.size() == 0x20 && kAsciiHigh.size() == 0x81);
 

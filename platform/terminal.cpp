@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,9 +89,11 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-bool SameDevice(int fd, dev_t device) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
+// A terminal that is the controlling terminal of our own session is the
+// one /dev/tty opens (whose own device number is only the generic one).
+bool IsOurTerminal(int fd) {
+  pid_t session = 0;
+  return isatty(fd) == 1 && ioctl(fd, TIOCGSID, &session) == 0 && session == getsid(0);
 }
 
 void TerminalSize(int fd, int& rows, int& columns) {
@@ -127,17 +128,18 @@ bool ConsoleEngage() {
   Terminal& t = Tty();
   if (t.state == State::Engaged) return true;
   if (!ConsoleAvailable()) return false;
-  struct stat st {};
-  fstat(t.fd, &st);
-  t.outIsConsole = SameDevice(1, st.st_rdev);
-  t.errIsConsole = SameDevice(2, st.st_rdev);
+  t.outIsConsole = IsOurTerminal(1);
+  t.errIsConsole = IsOurTerminal(2);
   t.utf8 = LocaleIsUtf8();
   ForgetShown(t.shown);
-  // Typed keys are echoed by the terminal where its cursor stands, which
-  // the cell screen would not know about; Ctrl+Z would stop the program
-  // with the terminal taken over.
+  // Keys typed while no wait is on would be echoed where the terminal's
+  // cursor stands, which the cell screen would not know about, and edited
+  // as a line; they are kept as typed for the next wait instead. Ctrl+Z
+  // would stop the program with the terminal taken over.
   t.screenModes = gFoundModes;
-  t.screenModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  t.screenModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  t.screenModes.c_cc[VMIN] = 1;
+  t.screenModes.c_cc[VTIME] = 0;
   t.screenModes.c_cc[VSUSP] = _POSIX_VDISABLE;
   gRestoreFd = t.fd;
   CatchEndingSignals();
@@ -170,11 +172,9 @@ void PresentScreen() {
 void EnterKeyMode(bool signals) {
   const Terminal& t = Tty();
   termios raw = t.screenModes;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
   if (!signals) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
   tcsetattr(t.fd, TCSANOW, &raw);
 }
 

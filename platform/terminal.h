@@ -8,7 +8,8 @@
 
 // True when there is a controlling terminal; finds it without changing it.
 bool ConsoleAvailable();
-// Takes the terminal over for the cell screen: echo off, and SIGTERM,
+// Takes the terminal over for the cell screen: no echo and no line
+// editing, so that typed keys wait as they are for KbdCharIn; SIGTERM,
 // SIGHUP and SIGQUIT restore it before they end the process. The first
 // picture then replaces the top-left 25x80 cells. False without a terminal.
 bool ConsoleEngage();
@@ -17,8 +18,8 @@ bool ConsoleEngaged();
 bool HandleIsConsole(std::uint16_t handle);
 // Sends the changes of the cell screen to the terminal in one write.
 void PresentScreen();
-// The terminal for one key: no line editing, no echo; Ctrl+C stays a
-// signal only when signals is set.
+// The terminal for one key: every byte as it is (no flow control, no CR
+// to LF); Ctrl+C stays a signal only when signals is set.
 void EnterKeyMode(bool signals);
 void LeaveKeyMode();
 int TerminalFd();

@@ -1,0 +1,28 @@
+# The console: cell screen, keys and terminal output in-process; the screen
+# primitives, installer screens and failure reports through test drivers run
+# as programs, with no terminal and on a pseudo-terminal shown by libvterm.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+
+set(screen_program_libs installer_screens install_reports console_screen platform_console_link
+  platform_files)
+add_executable(screen_driver terminal/screen_driver.cpp terminal/screen_dump.cpp)
+target_link_libraries(screen_driver PRIVATE ${screen_program_libs})
+add_executable(report_driver console/report_driver.cpp)
+target_link_libraries(report_driver PRIVATE ${screen_program_libs})
+set_target_properties(screen_driver report_driver PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+devaro_test(console_test console/teletype_test.cpp console/key_decode_test.cpp
+  console/cp437_test.cpp console/no_console_test.cpp console/failure_reports_test.cpp)
+target_link_libraries(console_test PRIVATE platform_console platform_noconsole)
+
+devaro_test(terminal_test terminal/render_test.cpp terminal/pty_terminal.cpp
+  terminal/screen_dump.cpp terminal/screen_checks.cpp terminal/screen_test.cpp terminal/keys_and_ends_test.cpp)
+target_link_libraries(terminal_test PRIVATE platform_console platform_noconsole PkgConfig::VTERM)
+
+foreach(test console_test terminal_test)
+  add_dependencies(${test} screen_driver report_driver)
+  target_compile_definitions(${test} PRIVATE
+    SCREEN_DRIVER="$<TARGET_FILE:screen_driver>" REPORT_DRIVER="$<TARGET_FILE:report_driver>")
+endforeach()

@@ -1,0 +1,37 @@
+// Test driver for the installers' failure reports:
+//   report_driver NAME [clear] [miss] [drive=L] REPORT:ARG
+// clear starts with a cleared screen, miss makes an existence test fail
+// first, drive= sets InstallDrive. A report that returns prints
+// "returned 0" and the program ends with status 0.
+#include <string>
+#include <string_view>
+
+#include "common/file_access.h"
+#include "common/install_failures.h"
+#include "common/output.h"
+#include "common/program_end.h"
+#include "console/screen_primitives.h"
+
+int main(int argc, char** argv) {
+  InitFailureReporting(argc > 1 ? argv[1] : "");
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view op = argv[i];
+    const std::size_t colon = op.find(':');
+    const std::string_view kind = op.substr(0, colon);
+    const std::string arg(colon == std::string_view::npos ? "" : op.substr(colon + 1));
+    if (kind == "clear") ClearAndHome();
+    if (kind == "miss") FileExists("no such file here");
+    if (kind.starts_with("drive=")) InstallDrive = static_cast<std::uint8_t>(kind[6]);
+    bool result = true;
+    if (kind == "dir") result = ReportDirectoryError(arg);
+    if (kind == "missing") result = ReportMissingFile(arg);
+    if (kind == "read") FailRead(arg);
+    if (kind == "write") FailWrite(arg);
+    if (kind == "open") FailOpen(arg);
+    if (kind == "drivequery") FailDriveQuery();
+    if (kind == "space") FailDiskSpace(std::stoi(arg));
+    if (kind == "base") FailMissingBaseFile(arg);
+    if (!result) PrintOut("returned 0\n");
+  }
+  EndProgram(0);
+}

@@ -1,0 +1,62 @@
+// A program running on a real pseudo-terminal, with libvterm as the
+// terminal that shows its output, for tests that look at rendered cells.
+#pragma once
+
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+struct PtyOptions {
+  std::vector<std::string> args;
+  int rows = 25;
+  int columns = 80;
+  std::string locale = "C.UTF-8";  // LC_ALL of the program
+};
+
+struct PtyTerminal {
+  int pid = -1;
+  int master = -1;
+  int slave = -1;  // kept open, so that output stays readable after the end
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cursorVisible = true;
+  termios modesBefore{};
+  bool ended = false;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions& options);
+void ClosePty(PtyTerminal& term);
+
+// Feeds the program's output to the terminal until done(term) is true, the
+// program has ended and its output is read (then done is asked once more),
+// or the overall deadline passes.
+template <class Done>
+bool PumpUntil(PtyTerminal& term, Done done,
+               std::chrono::seconds deadline = std::chrono::seconds(20));
+bool PumpOnce(PtyTerminal& term, int waitMs);  // false once the program ended and all is read
+
+bool WaitForText(PtyTerminal& term, int row, int column, const std::string& text);
+bool WaitForEnd(PtyTerminal& term);
+void SendKeys(PtyTerminal& term, const std::string& bytes);
+
+// Cells as UTF-8 text; an empty cell reads as a blank.
+std::string CellsText(const PtyTerminal& term, int row, int column, int count);
+VTermScreenCell CellOf(const PtyTerminal& term, int row, int column);
+VTermPos CursorOf(const PtyTerminal& term);
+bool SameModes(const termios& a, const termios& b);
+termios ModesNow(const PtyTerminal& term);
+
+template <class Done>
+bool PumpUntil(PtyTerminal& term, Done done, std::chrono::seconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!done(term)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (!PumpOnce(term, 100)) return done(term);
+  }
+  return true;
+}

@@ -1,8 +1,14 @@
 # The console: cell screen, keys and terminal output in-process; the screen
 # primitives, installer screens and failure reports through test drivers run
 # as programs, with no terminal and on a pseudo-terminal shown by libvterm.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+find_path(VTERM_INCLUDE_DIR vterm.h)
+find_library(VTERM_LIBRARY vterm)
+if(NOT VTERM_INCLUDE_DIR OR NOT VTERM_LIBRARY)
+  message(FATAL_ERROR "the terminal tests need libvterm (Debian: libvterm-dev)")
+endif()
+add_library(vterm_terminal INTERFACE)
+target_include_directories(vterm_terminal INTERFACE ${VTERM_INCLUDE_DIR})
+target_link_libraries(vterm_terminal INTERFACE ${VTERM_LIBRARY})
 
 set(screen_program_libs installer_screens install_reports console_screen platform_console_link
   platform_files)
@@ -19,7 +25,7 @@ target_link_libraries(console_test PRIVATE platform_console platform_noconsole)
 
 devaro_test(terminal_test terminal/render_test.cpp terminal/pty_terminal.cpp
   terminal/screen_dump.cpp terminal/screen_checks.cpp terminal/screen_test.cpp terminal/keys_and_ends_test.cpp)
-target_link_libraries(terminal_test PRIVATE platform_console platform_noconsole PkgConfig::VTERM)
+target_link_libraries(terminal_test PRIVATE platform_console platform_noconsole vterm_terminal)
 
 foreach(test console_test terminal_test)
   add_dependencies(${test} screen_driver report_driver)

@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
   if (scenario == "repeat") Repeat();
   if (scenario == "write") Write();
   if (scenario == "tall") Tall();
+  if (scenario == "closing") {
+    arg == "success" ? ShowSuccessScreen() : ShowFailureScreen();
+    Snap();
+  }
   if (scenario == "success-redirected") {
     const int fd = open(arg.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);

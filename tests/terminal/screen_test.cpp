@@ -105,6 +105,30 @@ TEST(Screen, BannerCentresTheTitleAndPlacesTheReleaseLabel) {
   }
 }
 
+TEST(Screen, ClosingScreensWaitForNoKey) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"success", "\u2666 Quorvel Devaro has been successfully installed."},
+      {"failure", "\u2666 Quorvel Devaro Installation UNSUCCESSFUL!"},
+  };
+  for (const auto& [which, line] : cases) {
+    SCOPED_TRACE(which);
+    ScenarioRun run;
+    const auto shots = RunScenario(run, "closing", which);  // no key is sent
+    ASSERT_EQ(shots.size(), 1u);
+    const CellScreen& s = shots[0];
+    const int width = static_cast<int>(line.size()) - 2;  // the diamond is 3 bytes
+    EXPECT_EQ(ModelText(s, 2, 2, width), line);
+    EXPECT_EQ(ModelText(s, 0, 22, 36), " QUORVEL OS2 HARD DISK INSTALLATION ");
+    for (int r = 1; r <= 21; ++r) {
+      for (int c = 1; c <= 78; ++c) {
+        if (r == 2 && c >= 2 && c < 2 + width) continue;
+        EXPECT_EQ(CellAt(s, r, c), kBlankCell) << r << "," << c;
+      }
+    }
+    ExpectCursor(s, 23, 0);
+  }
+}
+
 TEST(Screen, TextPagesStartAtRowOneColumnTwo) {
   ScenarioRun run;
   const auto shots = RunScenario(run, "pages");
@@ -138,7 +162,10 @@ TEST(Screen, ScrollWindowMovesOneRectangleAndFillsWithBlanks) {
   EXPECT_EQ(row(shots[2], 4, 10, 11), std::string(11, 'D'));
   EXPECT_EQ(row(shots[2], 6, 10, 11), std::string(11, 'F'));
   // More lines than the rectangle's height blank it.
-  for (int r = 2; r <= 6; ++r) EXPECT_EQ(row(shots[3], r, 9, 13), row(shots[0], r, 9, 1) + std::string(11, ' ') + row(shots[0], r, 21, 1));
+  for (int r = 2; r <= 6; ++r) {
+    const std::string side = row(shots[0], r, 9, 1);
+    EXPECT_EQ(row(shots[3], r, 9, 13), side + std::string(11, ' ') + side);
+  }
   // 0 lines means 25: the whole rectangle.
   for (int r = 10; r <= 12; ++r) EXPECT_EQ(row(shots[4], r, 0, 80), std::string(80, ' '));
   EXPECT_EQ(row(shots[4], 9, 0, 1), "J");

@@ -1,0 +1,642 @@
+// Times restamp against a minimal loop that makes the same system calls
+// directly, at 10,000 and 100,000 tables, with index names spelled as restamp
+// derives them and in another case. Prints ratios; it never fails on them.
+//
+//   restamp_bench [--bin DIR] [--dir PARENT] [--small N] [--large N]
+//                 [--runs N] [--large-runs N] [--no-hyperfine] [--no-sync]
+//                 [--no-strace] [--keep]
+//   restamp_bench --loop DIR [--caseless]     the minimal loop on its own
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#ifndef DEVARO_BIN_DIR
+#define DEVARO_BIN_DIR "build/bin"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr off_t kStampOffset = 41;
+constexpr std::size_t kStampSize = 5;
+constexpr std::size_t kTableBytes = 2048;
+constexpr std::size_t kIndexBytes = 2048;
+// "intl" adds up to 439; restamp writes its low byte into byte 0 of each stamp.
+constexpr std::uint8_t kExpectedStampByte = 439 & 0xFF;
+
+// ---------------------------------------------------------------------------
+// The minimal loop.
+
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldChar(c);
+  return folded;
+}
+
+bool IsTableName(std::string_view name) {
+  return name.size() > 3 && Folded(name.substr(name.size() - 3)) == ".db";
+}
+
+// open, pread 5 bytes at 41, pwrite them back, close.
+bool StampOne(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<unsigned char, kStampSize> stamp{};
+  bool ok = pread(fd, stamp.data(), stamp.size(), kStampOffset) == static_cast<ssize_t>(kStampSize);
+  ok = ok && pwrite(fd, stamp.data(), stamp.size(), kStampOffset) == static_cast<ssize_t>(kStampSize);
+  return close(fd) == 0 && ok;
+}
+
+// Reads the directory once, then per table: stamp it, stat the index path
+// and stamp the index when it exists. With caseless, the index is looked up
+// by folded name in a map made from the same directory read.
+int RunLoop(const std::string& dir, bool caseless) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    std::perror(dir.c_str());
+    return 2;
+  }
+  std::vector<std::string> tables;
+  std::unordered_map<std::string, std::string> byFolded;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+    if (IsTableName(name)) tables.emplace_back(name);
+    if (caseless) byFolded.try_emplace(Folded(name), name);
+  }
+  closedir(d);
+
+  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
+  int indexes = 0;
+  for (const std::string& table : tables) {
+    if (!StampOne(prefix + table)) {
+      std::perror(table.c_str());
+      return 2;
+    }
+    std::string index = table.substr(0, table.rfind('.')) + ".QX";
+    if (caseless) {
+      const auto hit = byFolded.find(Folded(index));
+      if (hit == byFolded.end()) continue;
+      index = hit->second;
+    }
+    const std::string path = prefix + index;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (!StampOne(path)) {
+      std::perror(index.c_str());
+      return 2;
+    }
+    ++indexes;
+  }
+  return indexes > 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Setup.
+
+struct Options {
+  std::string binDir = DEVARO_BIN_DIR;
+  std::string parent = "/var/tmp";
+  std::size_t small = 10000;
+  std::size_t large = 100000;
+  int runs = 11;
+  int largeRuns = 5;
+  bool hyperfine = true;
+  bool syncBeforeRuns = true;
+  bool strace = true;
+  bool keep = false;
+};
+
+struct TableSet {
+  std::string dirName;  // below the working directory
+  std::size_t tables = 0;
+  bool lowerCase = false;  // t000000.db with t000000.qx, else T000000.DB with T000000.QX
+};
+
+struct Timing {
+  double median = 0;  // seconds
+  double min = 0;
+  double max = 0;
+};
+
+struct SetResult {
+  TableSet set;
+  Timing restamp;
+  Timing loop;
+};
+
+struct Tree {
+  std::string root;  // drive C
+  std::string work;  // the working directory: root/QRVL, with QRVLOS2.SOR
+};
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "restamp_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Die("cannot create " + path + ": " + std::strerror(errno));
+  const ssize_t n = write(fd, bytes.data(), bytes.size());
+  if (n != static_cast<ssize_t>(bytes.size()) || close(fd) != 0) Die("cannot write " + path);
+}
+
+// Our own header bytes: a short tag, the stamp area zeroed, then a pattern.
+std::vector<unsigned char> FileBytes(std::size_t size, std::size_t seed, char kind) {
+  std::vector<unsigned char> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>((i * 7 + seed) & 0xFF);
+  const std::string tag = std::string("BENCH-") + kind;
+  std::copy(tag.begin(), tag.end(), bytes.begin());
+  std::fill_n(bytes.begin() + kStampOffset, kStampSize, 0);
+  bytes[kStampOffset + 4] = static_cast<unsigned char>(seed & 0x7F);
+  return bytes;
+}
+
+std::string TableName(std::size_t i, bool lowerCase, bool index) {
+  char name[32];
+  std::snprintf(name, sizeof name, lowerCase ? "t%06zu.%s" : "T%06zu.%s", i,
+                lowerCase ? (index ? "qx" : "db") : (index ? "QX" : "DB"));
+  return name;
+}
+
+void CreateSet(const Tree& tree, const TableSet& set) {
+  const std::string dir = tree.work + "/" + set.dirName;
+  if (mkdir(dir.c_str(), 0755) != 0) Die("cannot create " + dir);
+  for (std::size_t i = 0; i < set.tables; ++i) {
+    WriteFile(dir + "/" + TableName(i, set.lowerCase, false), FileBytes(kTableBytes, i, 'T'));
+    // Every other table has an index file.
+    if (i % 2 == 0) {
+      WriteFile(dir + "/" + TableName(i, set.lowerCase, true), FileBytes(kIndexBytes, i, 'X'));
+    }
+  }
+}
+
+Tree CreateTree(const Options& options) {
+  std::string pattern = options.parent + "/restamp-bench.XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) Die("cannot create a directory under " + options.parent);
+  Tree tree;
+  tree.root = buffer.data();
+  tree.work = tree.root + "/QRVL";
+  if (mkdir(tree.work.c_str(), 0755) != 0) Die("cannot create " + tree.work);
+  std::vector<unsigned char> sor(64, ' ');
+  const std::string head = "\"intl\"";
+  std::copy(head.begin(), head.end(), sor.begin());
+  WriteFile(tree.work + "/QRVLOS2.SOR", sor);
+  return tree;
+}
+
+// The device and file system type of the mount that holds path.
+std::string DescribeDisk(const std::string& path) {
+  std::error_code ec;
+  const std::string real = fs::canonical(path, ec).string();
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line, bestDevice, bestMount, bestType;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string device, mount, type;
+    if (!(fields >> device >> mount >> type)) continue;
+    const bool under = real == mount || mount == "/" ||
+                       (real.compare(0, mount.size(), mount) == 0 && real[mount.size()] == '/');
+    if (under && mount.size() >= bestMount.size()) {
+      bestDevice = device;
+      bestMount = mount;
+      bestType = type;
+    }
+  }
+  struct statfs info {};
+  const bool tmpfs = statfs(path.c_str(), &info) == 0 && info.f_type == 0x01021994;
+  std::string text = bestDevice + " (" + bestType + ", mounted on " + bestMount + ")";
+  if (tmpfs) text += ", tmpfs: memory, not disk";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Running and timing.
+
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::istringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+struct Launch {
+  std::vector<std::string> argv;
+  std::string cwd;
+  std::string driveRoot;   // OS2_DRIVE_C for the child
+  bool quiet = false;      // standard output and error to /dev/null
+  std::string logPath;     // else, when set, standard output and error to this file
+};
+
+// Runs a program to its end; its exit status, 128 + signal, or -1.
+int RunProcess(const Launch& launch) {
+  std::vector<char*> argv;
+  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+    if (!launch.driveRoot.empty()) setenv("OS2_DRIVE_C", launch.driveRoot.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      if (launch.quiet) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+    }
+    if (!launch.quiet && !launch.logPath.empty()) {
+      const int log = open(launch.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+      }
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+Timing Summarise(std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  Timing t;
+  const std::size_t n = seconds.size();
+  t.median = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+  t.min = seconds.front();
+  t.max = seconds.back();
+  return t;
+}
+
+// In-process timing: one warm-up run of each, then runs alternating the two.
+std::optional<std::array<Timing, 2>> TimeInProcess(const std::array<Launch, 2>& commands, int runs,
+                                                   bool syncFirst) {
+  for (const Launch& c : commands) {
+    if (RunProcess(c) != 0) return std::nullopt;
+  }
+  std::array<std::vector<double>, 2> seconds;
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (syncFirst) sync();
+      const auto start = std::chrono::steady_clock::now();
+      const int status = RunProcess(commands[i]);
+      const auto end = std::chrono::steady_clock::now();
+      if (status != 0) return std::nullopt;
+      seconds[i].push_back(std::chrono::duration<double>(end - start).count());
+    }
+  }
+  return std::array<Timing, 2>{Summarise(seconds[0]), Summarise(seconds[1])};
+}
+
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string CommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& a : argv) line += (line.empty() ? "" : " ") + ShellQuote(a);
+  return line;
+}
+
+// hyperfine timing: one warm-up run of each, then its runs, read from its CSV.
+std::optional<std::array<Timing, 2>> TimeWithHyperfine(const std::string& hyperfine,
+                                                       const std::array<Launch, 2>& commands,
+                                                       int runs, bool syncFirst,
+                                                       const std::string& csv) {
+  Launch h;
+  h.argv = {hyperfine, "-N", "--warmup", "1", "--runs", std::to_string(runs), "--style", "none",
+            "--export-csv", csv};
+  if (syncFirst) {
+    h.argv.push_back("--prepare");
+    h.argv.push_back("sync");
+  }
+  const char* names[] = {"restamp", "loop"};
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    h.argv.push_back("-n");
+    h.argv.push_back(names[i]);
+    h.argv.push_back(CommandLine(commands[i].argv));
+  }
+  h.cwd = commands[0].cwd;
+  h.driveRoot = commands[0].driveRoot;
+  // Its notes on outliers go to a log, shown only when it fails.
+  h.logPath = csv + ".log";
+  if (RunProcess(h) != 0) {
+    std::ifstream log(h.logPath);
+    std::string line;
+    while (std::getline(log, line)) std::printf("  hyperfine: %s\n", line.c_str());
+    return std::nullopt;
+  }
+
+  std::ifstream in(csv);
+  std::string line;
+  std::getline(in, line);  // command,mean,stddev,median,user,system,min,max
+  std::array<Timing, 2> result;
+  std::size_t found = 0;
+  while (std::getline(in, line) && found < result.size()) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    std::string field;
+    while (std::getline(split, field, ',')) fields.push_back(field);
+    if (fields.size() < 8) return std::nullopt;
+    Timing& t = result[fields[0] == "loop" ? 1 : 0];
+    t.median = std::strtod(fields[3].c_str(), nullptr);
+    t.min = std::strtod(fields[6].c_str(), nullptr);
+    t.max = std::strtod(fields[7].c_str(), nullptr);
+    ++found;
+  }
+  if (found != result.size()) return std::nullopt;
+  return result;
+}
+
+// The commands timed for one set: restamp on "DIR\" and the loop on the same
+// host directory.
+std::array<Launch, 2> CommandsFor(const Options& options, const Tree& tree, const TableSet& set,
+                                  const std::string& self) {
+  Launch restamp;
+  restamp.argv = {options.binDir + "/restamp", set.dirName + "\\"};
+  restamp.cwd = tree.work;
+  restamp.driveRoot = tree.root;
+  Launch loop;
+  loop.argv = {self, "--loop", tree.work + "/" + set.dirName};
+  if (set.lowerCase) loop.argv.push_back("--caseless");
+  loop.cwd = tree.work;
+  loop.driveRoot = tree.root;
+  return {restamp, loop};
+}
+
+unsigned char ByteAt(const std::string& path, off_t offset) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char b = 0;
+  if (fd < 0 || pread(fd, &b, 1, offset) != 1) Die("cannot read " + path);
+  close(fd);
+  return b;
+}
+
+// Runs restamp once and checks that a table and its index got the stamp.
+void CheckRestampWorks(const std::array<Launch, 2>& commands, const Tree& tree, const TableSet& set) {
+  const int status = RunProcess(commands[0]);
+  if (status != 0) Die("restamp exited with " + std::to_string(status) + " on " + set.dirName);
+  const std::string dir = tree.work + "/" + set.dirName + "/";
+  for (bool index : {false, true}) {
+    const std::string path = dir + TableName(0, set.lowerCase, index);
+    if (ByteAt(path, kStampOffset) != kExpectedStampByte) Die("restamp did not stamp " + path);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// System call counts.
+
+using CallCounts = std::map<std::string, long>;
+
+std::optional<CallCounts> ReadStraceSummary(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  int rules = 0;
+  CallCounts counts;
+  while (std::getline(in, line)) {
+    if (line.rfind("------", 0) == 0) {
+      if (++rules == 2) break;
+      continue;
+    }
+    if (rules != 1) continue;
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    std::string w;
+    while (fields >> w) f.push_back(w);
+    if (f.size() < 5) continue;
+    counts[f.back()] += std::strtol(f[3].c_str(), nullptr, 10);
+  }
+  if (counts.empty()) return std::nullopt;
+  return counts;
+}
+
+void PrintSyscallMix(const std::string& strace, const std::array<Launch, 2>& commands,
+                     const Tree& tree, const TableSet& set) {
+  std::array<CallCounts, 2> counts;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string out = tree.root + "/strace-" + std::to_string(i) + ".txt";
+    Launch traced = commands[i];
+    traced.argv.insert(traced.argv.begin(), {strace, "-c", "-o", out, "--"});
+    traced.quiet = true;
+    if (RunProcess(traced) != 0) {
+      std::printf("  (strace could not trace %s)\n", commands[i].argv[0].c_str());
+      return;
+    }
+    const std::optional<CallCounts> c = ReadStraceSummary(out);
+    if (!c) {
+      std::printf("  (no strace summary for %s)\n", commands[i].argv[0].c_str());
+      return;
+    }
+    counts[i] = *c;
+  }
+  const double n = static_cast<double>(set.tables);
+  std::printf("\nSystem calls per table, %zu tables, %s (strace -c, one run each):\n",
+              set.tables, set.lowerCase ? "lower-case names" : "indexes named as derived");
+  std::printf("  %-18s %10s %10s\n", "call", "restamp", "loop");
+  std::map<std::string, std::array<long, 2>> merged;
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (const auto& [name, calls] : counts[i]) merged[name][i] = calls;
+  }
+  std::array<double, 2> total{};
+  for (const auto& [name, calls] : merged) {
+    total[0] += calls[0] / n;
+    total[1] += calls[1] / n;
+    if (calls[0] / n < 0.01 && calls[1] / n < 0.01) continue;
+    std::printf("  %-18s %10.2f %10.2f\n", name.c_str(), calls[0] / n, calls[1] / n);
+  }
+  std::printf("  %-18s %10.2f %10.2f\n", "all", total[0], total[1]);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string Ms(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
+  return text;
+}
+
+bool ParseCount(const char* text, std::size_t* out) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || v == 0) return false;
+  *out = static_cast<std::size_t>(v);
+  return true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Die(std::string(a) + " needs a value");
+      return argv[++i];
+    };
+    std::size_t n = 0;
+    if (a == "--bin") {
+      o.binDir = value();
+    } else if (a == "--dir") {
+      o.parent = value();
+    } else if (a == "--small" && ParseCount(value(), &n)) {
+      o.small = n;
+    } else if (a == "--large" && ParseCount(value(), &n)) {
+      o.large = n;
+    } else if (a == "--runs" && ParseCount(value(), &n)) {
+      o.runs = static_cast<int>(n);
+    } else if (a == "--large-runs" && ParseCount(value(), &n)) {
+      o.largeRuns = static_cast<int>(n);
+    } else if (a == "--no-hyperfine") {
+      o.hyperfine = false;
+    } else if (a == "--no-sync") {
+      o.syncBeforeRuns = false;
+    } else if (a == "--no-strace") {
+      o.strace = false;
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else {
+      Die("unknown or bad argument " + std::string(a));
+    }
+  }
+  if (o.small > 999999 || o.large > 999999) Die("at most 999999 tables per set");
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--loop") {
+    return RunLoop(argv[2], argc >= 4 && std::string_view(argv[3]) == "--caseless");
+  }
+  const Options options = ParseOptions(argc, argv);
+  const std::string restampPath = options.binDir + "/restamp";
+  if (access(restampPath.c_str(), X_OK) != 0) Die("no program " + restampPath + " (run make)");
+  const std::string self = fs::canonical("/proc/self/exe").string();
+
+  std::optional<std::string> hyperfine;
+  if (options.hyperfine) hyperfine = FindOnPath("hyperfine");
+  const std::optional<std::string> strace = options.strace ? FindOnPath("strace") : std::nullopt;
+
+  const Tree tree = CreateTree(options);
+  std::printf("restamp benchmark\n");
+  std::printf("  data: %s on %s\n", tree.root.c_str(), DescribeDisk(tree.root).c_str());
+  std::printf("  files: tables of %zu bytes, every other one with an index of %zu bytes\n",
+              kTableBytes, kIndexBytes);
+  std::printf("  timing: %s, 1 warm-up run, median of %d runs (%d for %zu tables)%s\n",
+              hyperfine ? ("hyperfine (" + *hyperfine + ")").c_str()
+                        : "fork/exec with a monotonic clock, runs interleaved",
+              options.runs, options.largeRuns, options.large,
+              options.syncBeforeRuns ? ", sync before each run" : "");
+  std::fflush(stdout);
+
+  const std::vector<TableSet> sets = {
+      {"SAME" + std::to_string(options.small), options.small, false},
+      {"SAME" + std::to_string(options.large), options.large, false},
+      {"LOWER" + std::to_string(options.small), options.small, true},
+      {"LOWER" + std::to_string(options.large), options.large, true},
+  };
+  std::printf("\n  %-12s %8s %8s %12s %12s %14s\n", "set", "tables", "indexes", "restamp ms",
+              "loop ms", "restamp/loop");
+  std::vector<SetResult> results;
+  for (const TableSet& set : sets) {
+    const auto createStart = std::chrono::steady_clock::now();
+    CreateSet(tree, set);
+    sync();
+    const double createSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - createStart).count();
+    const std::array<Launch, 2> commands = CommandsFor(options, tree, set, self);
+    const auto timeStart = std::chrono::steady_clock::now();
+    CheckRestampWorks(commands, tree, set);
+    const int runs = set.tables == options.large ? options.largeRuns : options.runs;
+    std::optional<std::array<Timing, 2>> timed;
+    if (hyperfine) {
+      timed = TimeWithHyperfine(*hyperfine, commands, runs, options.syncBeforeRuns,
+                                tree.root + "/hyperfine.csv");
+      if (!timed) std::printf("  (hyperfine failed; timing in process instead)\n");
+    }
+    if (!timed) timed = TimeInProcess(commands, runs, options.syncBeforeRuns);
+    if (!timed) Die("a timed run failed on " + set.dirName);
+    const double timeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - timeStart).count();
+    const SetResult r{set, (*timed)[0], (*timed)[1]};
+    results.push_back(r);
+    std::printf("  %-12s %8zu %8zu %12s %12s %13.2fx   (restamp %s..%s ms; made in %.0f s, "
+                "timed in %.0f s)\n",
+                set.dirName.c_str(), set.tables, (set.tables + 1) / 2, Ms(r.restamp.median).c_str(),
+                Ms(r.loop.median).c_str(), r.restamp.median / r.loop.median,
+                Ms(r.restamp.min).c_str(), Ms(r.restamp.max).c_str(), createSeconds, timeSeconds);
+    std::fflush(stdout);
+  }
+
+  std::printf("\nSummary (goals are guides, nothing fails on them):\n");
+  for (std::size_t i = 0; i < results.size(); i += 2) {
+    const SetResult& small = results[i];
+    const SetResult& large = results[i + 1];
+    const char* kind = small.set.lowerCase ? "lower-case names, index found without regard to case"
+                                           : "indexes named as derived";
+    std::printf("  %s:\n", kind);
+    std::printf("    restamp/loop at %zu tables:  %.2fx  (goal <= 1.3x)\n", small.set.tables,
+                small.restamp.median / small.loop.median);
+    std::printf("    restamp/loop at %zu tables: %.2fx\n", large.set.tables,
+                large.restamp.median / large.loop.median);
+    std::printf("    restamp time(%zu)/time(%zu): %.2fx  (goal <= %.0fx; loop %.2fx)\n",
+                large.set.tables, small.set.tables, large.restamp.median / small.restamp.median,
+                1.1 * static_cast<double>(large.set.tables) / static_cast<double>(small.set.tables),
+                large.loop.median / small.loop.median);
+  }
+
+  if (strace) {
+    PrintSyscallMix(*strace, CommandsFor(options, tree, sets[0], self), tree, sets[0]);
+    PrintSyscallMix(*strace, CommandsFor(options, tree, sets[2], self), tree, sets[2]);
+  } else if (options.strace) {
+    std::printf("\n(strace not found: no system call counts)\n");
+  }
+
+  if (options.keep) {
+    std::printf("\nkept %s\n", tree.root.c_str());
+  } else {
+    std::error_code ec;
+    fs::remove_all(tree.root, ec);
+    if (ec) std::printf("\ncould not remove %s: %s\n", tree.root.c_str(), ec.message().c_str());
+  }
+  return 0;
+}

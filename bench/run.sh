@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need (when not built yet) and runs them:
+# restamp against a minimal system-call loop, then dvupdate against cp.
+#   bash bench/run.sh BUILD_DIR      (what `make bench` runs)
+# Extra arguments for the restamp benchmark may follow BUILD_DIR.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+build=${1:-build}
+shift || true
+[[ $build == /* ]] || build=$PWD/$build
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S "$top" -B "$build"
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --build "$build" -j "$jobs" --target restamp_bench
+# dvupdate may not be part of the build yet; its benchmark then says so.
+cmake --build "$build" -j "$jobs" --target dvupdate >/dev/null 2>&1 ||
+  echo "(dvupdate did not build; its benchmark will be skipped)"
+
+echo
+"$build/bench/restamp_bench" --bin "$build/bin" "$@"
+echo
+bash "$here/dvupdate_bench.sh" "$build"

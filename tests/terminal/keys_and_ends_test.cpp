@@ -105,17 +105,45 @@ TEST(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {
 }
 
 TEST(Terminal, EndingSignalsRestoreTheTerminal) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+  // SIGINT: Ctrl+C in a program that has registered no handler for it.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     ScenarioRun run;
     StartScenario(run, "cursor");
     ASSERT_TRUE(WaitForText(run.term, 13, 0, kPrompt));
     EXPECT_FALSE(run.term.cursorVisible);
-    kill(run.term.pid, sig);
+    if (sig == SIGINT) {
+      SendKeys(run.term, "\x03");
+    } else {
+      kill(run.term.pid, sig);
+    }
     ASSERT_TRUE(WaitForEnd(run.term));
     EXPECT_EQ(run.term.status, 128 + sig);
     ExpectRestored(run.term);
   }
+}
+
+TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
+  ScenarioRun cancelled;
+  StartScenario(cancelled, "binary");
+  ASSERT_TRUE(WaitForText(cancelled.term, 1, 0, kPrompt));
+  SendKeys(cancelled.term, "\x03");
+  ASSERT_TRUE(WaitForEnd(cancelled.term));
+  EXPECT_EQ(cancelled.term.status, 1);
+  EXPECT_EQ(CellsText(cancelled.term, 0, 0, 18), "Dvsetup cancelled ");
+  ExpectRestored(cancelled.term);
+
+  // After the wait the keyboard is in binary mode again, where Ctrl+C is a key.
+  ScenarioRun keyed;
+  StartScenario(keyed, "binary");
+  ASSERT_TRUE(WaitForText(keyed.term, 1, 0, kPrompt));
+  SendKeys(keyed.term, "x");
+  ASSERT_TRUE(WaitForText(keyed.term, 2, 0, "binary again"));
+  SendKeys(keyed.term, "\x03");
+  ASSERT_TRUE(WaitForEnd(keyed.term));
+  EXPECT_EQ(keyed.term.status, 0);
+  EXPECT_EQ(CellsText(keyed.term, 2, 0, 23), "binary again key 03/2E ");
+  ExpectRestored(keyed.term);
 }
 
 TEST(Terminal, HidingAndShowingTheCursorKeepsItsShape) {

@@ -13,6 +13,7 @@
 #include "common/program_end.h"
 #include "console/installer_screens.h"
 #include "console/screen_primitives.h"
+#include "platform/kbd_calls.h"
 #include "platform/vio_calls.h"
 #include "tests/terminal/screen_dump.h"
 
@@ -124,6 +125,22 @@ void Write() {
   Snap();
 }
 
+// A key wait with the keyboard in binary mode, then one key read in that
+// mode, shown as "key CC/SS".
+void Binary() {
+  InitFailureReporting("Dvsetup");
+  KBDINFO status{sizeof(KBDINFO), KEYBOARD_BINARY_MODE, 0, 0, 0};
+  KbdSetStatus(&status, 0);
+  ClearAndHome();
+  PressAnyKey("binary");
+  KbdGetStatus(&status, 0);
+  ConsoleWrite((status.fsMask & KEYBOARD_BINARY_MODE) != 0 ? "binary again" : "ascii");
+  KBDKEYINFO key{};
+  KbdCharIn(&key, IO_WAIT, 0);
+  ConsoleWrite(FormatText(" key %02X/%02X", key.chChar, key.chScan));
+  Snap();
+}
+
 // Lines printed before the screen is first touched, then a clear.
 void Tall() {
   for (int i = 0; i < 30; ++i) {
@@ -153,6 +170,7 @@ int main(int argc, char** argv) {
   if (scenario == "repeat") Repeat();
   if (scenario == "write") Write();
   if (scenario == "tall") Tall();
+  if (scenario == "binary") Binary();
   if (scenario == "closing") {
     arg == "success" ? ShowSuccessScreen() : ShowFailureScreen();
     Snap();

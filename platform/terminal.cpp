@@ -64,16 +64,18 @@ extern "C" void RestoreAndEnd(int sig) {
   raise(sig);  // delivered when the handler returns: the process ends by the signal
 }
 
+// Signals that would end the process with the terminal as the screen has
+// it; SIGINT among them while no Ctrl+C handler is registered. A signal the
+// process was told to ignore (nohup) stays ignored.
 void CatchEndingSignals() {
   struct sigaction sa {};
   sa.sa_handler = RestoreAndEnd;
   sigfillset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
-  // A program that has not taken Ctrl+C over would otherwise leave the
-  // terminal as the screen had it.
-  struct sigaction old {};
-  sigaction(SIGINT, nullptr, &old);
-  if (old.sa_handler == SIG_DFL) sigaction(SIGINT, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
+  }
 }
 
 bool LocaleIsUtf8() {

@@ -577,7 +577,8 @@ int main(int argc, char** argv) {
   std::printf("\n  %-12s %8s %8s %12s %12s %14s\n", "set", "tables", "indexes", "restamp ms",
               "loop ms", "restamp/loop");
   std::vector<SetResult> results;
-  for (const TableSet& set : sets) {
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const TableSet& set = sets[k];
     const auto createStart = std::chrono::steady_clock::now();
     CreateSet(tree, set);
     sync();
@@ -605,6 +606,12 @@ int main(int argc, char** argv) {
                 Ms(r.loop.median).c_str(), r.restamp.median / r.loop.median,
                 Ms(r.restamp.min).c_str(), Ms(r.restamp.max).c_str(), createSeconds, timeSeconds);
     std::fflush(stdout);
+    // The large sets go as soon as they are timed, to keep the disk used low;
+    // the small ones stay for the system call counts.
+    if (!options.keep && (k % 2 == 1 || !strace)) {
+      std::error_code ec;
+      fs::remove_all(tree.work + "/" + set.dirName, ec);
+    }
   }
 
   std::printf("\nSummary (goals are guides, nothing fails on them):\n");

@@ -23,6 +23,13 @@ std::string FrameRow(const std::string& text, int textColumns) {
          "\u2551";
 }
 
+// Starts a scenario and waits until its key prompt stands at the row.
+bool StartAtPrompt(ScenarioRun& run, const std::string& scenario, const std::string& arg,
+                   int row) {
+  StartScenario(run, scenario, arg);
+  return WaitForText(run.term, row, 0, kPrompt);
+}
+
 void ExpectRestored(const PtyTerminal& term) {
   EXPECT_TRUE(SameModes(ModesNow(term), term.modesBefore)) << "terminal modes not restored";
   EXPECT_TRUE(term.cursorVisible);
@@ -30,8 +37,7 @@ void ExpectRestored(const PtyTerminal& term) {
 
 TEST(Terminal, IntroScreenRendersCellForCell) {
   ScenarioRun run;
-  StartScenario(run, "intro", "1");
-  ASSERT_TRUE(WaitForText(run.term, 23, 0, kPrompt));
+  ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
   const PtyTerminal& t = run.term;
   EXPECT_EQ(CellsText(t, 0, 0, 80), "\u2554" + Repeat("\u2550", 21) +
                                         " QUORVEL OS2 HARD DISK INSTALLATION " +
@@ -71,8 +77,7 @@ TEST(Terminal, EachKeyEndsExactlyOneWait) {
   // A letter, F1, Up, Ctrl+Left, a lone Esc, a UTF-8 letter.
   const std::string keys[] = {"x", "\x1bOP", "\x1b[A", "\x1b[1;5D", "\x1b", "\xc3\xa9"};
   ScenarioRun run;
-  StartScenario(run, "intro", std::to_string(std::size(keys)));
-  ASSERT_TRUE(WaitForText(run.term, 23, 0, kPrompt));
+  ASSERT_TRUE(StartAtPrompt(run, "intro", std::to_string(std::size(keys)), 23));
   int ended = 0;
   for (const std::string& key : keys) {
     SCOPED_TRACE(ended);
@@ -92,8 +97,7 @@ TEST(Terminal, EachKeyEndsExactlyOneWait) {
 
 TEST(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {
   ScenarioRun run;
-  StartScenario(run, "intro", "1");
-  ASSERT_TRUE(WaitForText(run.term, 23, 0, kPrompt));
+  ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
   SendKeys(run.term, "\x03");
   ASSERT_TRUE(WaitForEnd(run.term));
   EXPECT_EQ(run.term.status, 1);
@@ -109,8 +113,7 @@ TEST(Terminal, EndingSignalsRestoreTheTerminal) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     ScenarioRun run;
-    StartScenario(run, "cursor");
-    ASSERT_TRUE(WaitForText(run.term, 13, 0, kPrompt));
+    ASSERT_TRUE(StartAtPrompt(run, "cursor", "", 13));
     EXPECT_FALSE(run.term.cursorVisible);
     if (sig == SIGINT) {
       SendKeys(run.term, "\x03");
@@ -125,8 +128,7 @@ TEST(Terminal, EndingSignalsRestoreTheTerminal) {
 
 TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
   ScenarioRun cancelled;
-  StartScenario(cancelled, "binary");
-  ASSERT_TRUE(WaitForText(cancelled.term, 1, 0, kPrompt));
+  ASSERT_TRUE(StartAtPrompt(cancelled, "binary", "", 1));
   SendKeys(cancelled.term, "\x03");
   ASSERT_TRUE(WaitForEnd(cancelled.term));
   EXPECT_EQ(cancelled.term.status, 1);
@@ -135,8 +137,7 @@ TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
 
   // After the wait the keyboard is in binary mode again, where Ctrl+C is a key.
   ScenarioRun keyed;
-  StartScenario(keyed, "binary");
-  ASSERT_TRUE(WaitForText(keyed.term, 1, 0, kPrompt));
+  ASSERT_TRUE(StartAtPrompt(keyed, "binary", "", 1));
   SendKeys(keyed.term, "x");
   ASSERT_TRUE(WaitForText(keyed.term, 2, 0, "binary again"));
   SendKeys(keyed.term, "\x03");
@@ -148,8 +149,7 @@ TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
 
 TEST(Terminal, HidingAndShowingTheCursorKeepsItsShape) {
   ScenarioRun run;
-  StartScenario(run, "cursor");
-  ASSERT_TRUE(WaitForText(run.term, 13, 0, kPrompt));
+  ASSERT_TRUE(StartAtPrompt(run, "cursor", "", 13));
   SendKeys(run.term, "k");
   ASSERT_TRUE(WaitForEnd(run.term));
   const auto shots = run.Shots();

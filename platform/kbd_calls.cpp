@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <span>
 #include <vector>
@@ -55,12 +56,41 @@ KeyCode Take(std::vector<std::uint8_t>& bytes, const DecodedKey& decoded) {
   return decoded.key;
 }
 
+// Ctrl+C and a resize may come at any moment of a wait. They are held
+// outside the poll and let through only while it waits, so that neither
+// can slip in between a check and the poll and leave the wait blind to it.
+struct HeldSignals {
+  sigset_t held;
+  sigset_t waiting;  // the mask of the caller, used while polling
+};
+
+void Hold(HeldSignals& s) {
+  sigemptyset(&s.held);
+  sigaddset(&s.held, SIGINT);
+  sigaddset(&s.held, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &s.held, &s.waiting);
+}
+
+void Release(const HeldSignals& s) { sigprocmask(SIG_SETMASK, &s.waiting, nullptr); }
+
+// Runs the Ctrl+C handler, with signals as the caller had them, if a break
+// came; the handler of the installers never returns.
+void TakeBreak(HeldSignals& s) {
+  if (!BreakPending()) return;
+  Release(s);
+  DeliverPendingBreak();
+  sigprocmask(SIG_BLOCK, &s.held, nullptr);
+}
+
 // Reads bytes one at a time, so that keys typed ahead stay in the terminal
 // for later waits, until they make one key. False when the terminal is gone.
-bool ReadKey(int fd, KeyCode& key) {
+bool ReadKeyHeld(int fd, KeyCode& key, HeldSignals& signals) {
   const bool utf8 = TerminalUtf8();
   std::vector<std::uint8_t>& bytes = Leftover();
+  const timespec gap{0, kSequenceGapMs * 1000000L};
   for (;;) {
+    TakeBreak(signals);
+    PresentScreen();  // after a resize the terminal is drawn again
     if (!bytes.empty()) {
       const DecodedKey decoded = DecodeKey(bytes, utf8, true);
       if (decoded.complete) {
@@ -69,11 +99,8 @@ bool ReadKey(int fd, KeyCode& key) {
       }
     }
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, bytes.empty() ? -1 : kSequenceGapMs);
-    if (ready < 0 && errno == EINTR) {
-      DeliverPendingBreak();
-      continue;
-    }
+    const int ready = ppoll(&p, 1, bytes.empty() ? nullptr : &gap, &signals.waiting);
+    if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) {
       // Nothing followed in time: what has come is one key.
@@ -82,13 +109,18 @@ bool ReadKey(int fd, KeyCode& key) {
     }
     std::uint8_t byte = 0;
     const ssize_t n = read(fd, &byte, 1);
-    if (n < 0 && errno == EINTR) {
-      DeliverPendingBreak();
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.push_back(byte);
   }
+}
+
+bool ReadKey(int fd, KeyCode& key) {
+  HeldSignals signals;
+  Hold(signals);
+  const bool ok = ReadKeyHeld(fd, key, signals);
+  Release(signals);
+  return ok;
 }
 
 }  // namespace

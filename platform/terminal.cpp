@@ -64,6 +64,8 @@ extern "C" void RestoreAndEnd(int sig) {
   raise(sig);  // delivered when the handler returns: the process ends by the signal
 }
 
+extern "C" void NoteResize(int) {}
+
 // Signals that would end the process with the terminal as the screen has
 // it; SIGINT among them while no Ctrl+C handler is registered. A signal the
 // process was told to ignore (nohup) stays ignored.
@@ -76,6 +78,12 @@ void CatchEndingSignals() {
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
   }
+  // A resize only interrupts a key wait, which then draws the screen again.
+  struct sigaction resize {};
+  resize.sa_handler = NoteResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
 }
 
 bool LocaleIsUtf8() {

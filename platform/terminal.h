@@ -10,8 +10,9 @@
 bool ConsoleAvailable();
 // Takes the terminal over for the cell screen: no echo and no line
 // editing, so that typed keys wait as they are for KbdCharIn; SIGTERM,
-// SIGHUP and SIGQUIT restore it before they end the process. The first
-// picture then replaces the top-left 25x80 cells. False without a terminal.
+// SIGHUP and SIGQUIT restore it before they end the process, and SIGWINCH
+// interrupts a key wait. The first picture then replaces the top-left
+// 25x80 cells. False without a terminal.
 bool ConsoleEngage();
 bool ConsoleEngaged();
 // True when the console is taken over and handle (1 or 2) writes to it.

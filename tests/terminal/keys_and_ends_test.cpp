@@ -95,6 +95,22 @@ TEST(Terminal, EachKeyEndsExactlyOneWait) {
   ExpectRestored(run.term);
 }
 
+TEST(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
+  ScenarioRun run;
+  ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
+  // A terminal may move or lose its cells when resized; this one loses them.
+  ResizePty(run.term, 24, 70);
+  vterm_input_write(run.term.vt, "\x1b[2J", 4);
+  ASSERT_TRUE(WaitForText(run.term, 0, 22, " QUORVEL OS2 HARD DISK INSTALLATION "));
+  EXPECT_EQ(CellsText(run.term, 23, 0, 29), kPrompt);
+  SendKeys(run.term, "x");
+  ASSERT_TRUE(WaitForEnd(run.term));
+  EXPECT_EQ(run.term.status, 0);
+  const auto shots = run.Shots();
+  ASSERT_EQ(shots.size(), 1u);
+  ExpectTerminalShows(run.term, shots[0], 24, 70);
+}
+
 TEST(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {
   ScenarioRun run;
   ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));

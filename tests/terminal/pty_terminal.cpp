@@ -125,6 +125,14 @@ void SendKeys(PtyTerminal& term, const std::string& bytes) {
   (void)ignored;
 }
 
+void ResizePty(PtyTerminal& term, int rows, int columns) {
+  vterm_set_size(term.vt, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(term.master, TIOCSWINSZ, &size);
+}
+
 VTermScreenCell CellOf(const PtyTerminal& term, int row, int column) {
   VTermScreenCell cell{};
   vterm_screen_get_cell(term.screen, VTermPos{row, column}, &cell);

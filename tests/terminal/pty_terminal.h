@@ -43,6 +43,8 @@ bool PumpOnce(PtyTerminal& term, int waitMs);  // false once the program ended a
 bool WaitForText(PtyTerminal& term, int row, int column, const std::string& text);
 bool WaitForEnd(PtyTerminal& term);
 void SendKeys(PtyTerminal& term, const std::string& bytes);
+// Gives the pty and the terminal a new size (the program gets SIGWINCH).
+void ResizePty(PtyTerminal& term, int rows, int columns);
 
 // Cells as UTF-8 text; an empty cell reads as a blank.
 std::string CellsText(const PtyTerminal& term, int row, int column, int count);

@@ -30,8 +30,7 @@ bool Succeeded(std::uint16_t rc) {
 }  // namespace
 
 bool FileExists(std::string_view path) {
-  std::uint16_t attribute = 0;
-  return Succeeded(DosQFileMode(path, &attribute, 0));
+  return Succeeded(DosQFileMode(path, nullptr, 0));
 }
 
 bool MakeDirectory(std::string_view path) { return Succeeded(DosMkDir(path, 0)); }

@@ -73,7 +73,7 @@ std::uint16_t DosQFileMode(std::string_view path, std::uint16_t* attribute, std:
   struct stat st {};
   const std::uint16_t rc = FindExisting(path, &found, &st);
   if (rc != NO_ERROR) return rc;
-  *attribute = AttributesOf(found.host, st);
+  if (attribute != nullptr) *attribute = AttributesOf(found.host, st);
   return NO_ERROR;
 }
 

@@ -25,6 +25,8 @@ std::uint16_t DosQFileInfo(HFILE handle, std::uint16_t level, FILESTATUS* info,
 std::uint16_t DosSetFileInfo(HFILE handle, std::uint16_t level, const FILESTATUS* info,
                              std::uint16_t size);
 
+// A null attribute asks only whether the path exists, which spares reading
+// the attributes.
 std::uint16_t DosQFileMode(std::string_view path, std::uint16_t* attribute,
                            std::uint32_t reserved);
 std::uint16_t DosMkDir(std::string_view path, std::uint32_t reserved);

@@ -30,8 +30,12 @@ int HostAccess(std::uint16_t openMode) {
 
 // Applies what replacing or creating a file asks: size and attributes.
 std::uint16_t Prepare(int fd, const std::string& host, std::uint32_t size,
-                      std::uint16_t attribute) {
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return HostErrorToReturnCode(errno);
+                      std::uint16_t attribute, bool emptyAlready) {
+  // Truncating a file that is already empty is not free: the file system
+  // then writes the file out early when it is closed.
+  if (!(emptyAlready && size == 0) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    return HostErrorToReturnCode(errno);
+  }
   if (attribute & FILE_READONLY) {
     struct stat st {};
     if (fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 07555);
@@ -91,7 +95,7 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
     if (fd < 0) return errno == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(errno);
     ForgetParentOf(found.host);
     fstat(fd, &st);
-    const std::uint16_t prc = Prepare(fd, found.host, size, attribute);
+    const std::uint16_t prc = Prepare(fd, found.host, size, attribute, true);
     if (prc != NO_ERROR) {
       close(fd);
       unlink(found.host.c_str());
@@ -101,7 +105,7 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
   } else if (rc != NO_ERROR) {
     return rc;
   } else if (ifExists == FILE_TRUNCATE) {
-    const std::uint16_t prc = Prepare(fd, found.host, size, attribute);
+    const std::uint16_t prc = Prepare(fd, found.host, size, attribute, false);
     if (prc != NO_ERROR) {
       close(fd);
       return prc;

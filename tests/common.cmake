@@ -1,2 +1,5 @@
 devaro_test(common_test common/file_access_test.cpp sortorder/sort_code_test.cpp)
 target_link_libraries(common_test PRIVATE sortorder common_files platform_files platform_noconsole)
+
+devaro_test(file_copy_test common/file_copy_test.cpp)
+target_link_libraries(file_copy_test PRIVATE install_reports platform_console_link platform_files)

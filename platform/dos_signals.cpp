@@ -1,5 +1,8 @@
 #include "platform/dos_signals.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <csignal>
 
 #include "platform/console_link.h"
@@ -55,3 +58,20 @@ void RaiseBreak() {
 }
 
 bool BreakPending() { return gBreakPending != 0; }
+
+void WaitForInput(int fd) {
+  sigset_t held, caller;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigprocmask(SIG_BLOCK, &held, &caller);
+  for (;;) {
+    if (BreakPending()) {
+      sigprocmask(SIG_SETMASK, &caller, nullptr);
+      DeliverPendingBreak();
+      sigprocmask(SIG_BLOCK, &held, nullptr);
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &caller) >= 0 || errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &caller, nullptr);
+}

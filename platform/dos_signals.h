@@ -21,3 +21,7 @@ void DeliverPendingBreak();
 void RaiseBreak();
 // True while a break is pending (for waits that must stop early).
 bool BreakPending();
+// Waits until the host descriptor has input (or an error or hang-up), running
+// the handler for a Ctrl+C that comes before or during the wait: the signal
+// is let through only while the wait blocks, so none is missed.
+void WaitForInput(int fd);

@@ -133,6 +133,7 @@ std::uint16_t DosRead(HFILE handle, std::span<std::uint8_t> buffer, std::uint16_
   const std::size_t want = std::min(buffer.size(), kMaxTransfer);
   std::size_t got = 0;
   while (got < want) {
+    if (!e->regular) WaitForInput(e->fd);
     const ssize_t n = e->regular
         ? pread(e->fd, buffer.data() + got, want - got, static_cast<off_t>(e->position + got))
         : read(e->fd, buffer.data() + got, want - got);

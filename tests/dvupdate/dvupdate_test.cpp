@@ -48,7 +48,7 @@ struct DvupdateTest : ::testing::Test {
     ProgramSetup setup;
     setup.cwd = db;
     setup.env = {{"OS2_DRIVE_C", root.path.string()}};
-    setup.env.insert(extra.begin(), extra.end());
+    for (const auto& [key, value] : extra) setup.env[key] = value;
     return setup;
   }
   ProgramRun Run(std::map<std::string, std::string> extra = {}) {
@@ -254,6 +254,16 @@ TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
   EXPECT_TRUE(now == "old" || now == big) << now.size();
   EXPECT_EQ(r.status, now == "old" ? 1 : r.status);
   EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
+}
+
+TEST_F(DvupdateTest, WorkingDirectoryOnNoDriveIsRefusedAtStart) {
+  fs::create_directories(root.path / "elsewhere");
+  const ProgramRun r = Run({{"OS2_DRIVE_C", (root.path / "elsewhere").string()}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "dvupdate: the working directory " + db.string() +
+                       ": no drive maps it (set OS2_DRIVE_C)\n");
+  EXPECT_FALSE(fs::exists(dvaro / "DVAROOS2.SOR"));
 }
 
 TEST_F(DvupdateTest, RootDirectoryGivesTopLevelDvaro) {

@@ -125,11 +125,11 @@ std::uint16_t DosMove(std::string_view oldPath, std::string_view newPath, std::u
     struct stat old {};
     if (stat(to.host.c_str(), &old) != 0) return HostErrorToReturnCode(errno);
     if (S_ISDIR(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
-    // The replacement keeps the host permissions and owner of the old file.
+    // The replacement keeps the host permissions and owner of the old file
+    // (only root may give a file away; the permission bits carry over anyway).
     chmod(from.host.c_str(), old.st_mode & 07777);
-    if (lchown(from.host.c_str(), old.st_uid, old.st_gid) != 0) {
-      // Only root may give a file away; the permission bits still carry over.
-    }
+    const int ownerKept = lchown(from.host.c_str(), old.st_uid, old.st_gid);
+    (void)ownerKept;
   }
   if (rename(from.host.c_str(), to.host.c_str()) != 0) return HostErrorToReturnCode(errno);
   ForgetParentOf(from.host);

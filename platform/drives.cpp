@@ -1,11 +1,10 @@
 #include "platform/drives.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
-
-#include <climits>
 
 #include "platform/os2_types.h"
 

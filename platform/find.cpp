@@ -1,6 +1,8 @@
 // Directory searches. A search reads the matching names of its directory
 // once, in the order the host returns them, and hands them out one by one.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@ constexpr std::size_t kMaxNameLength = 12;  // what the entry's name field holds
 
 struct Search {
   std::string dir;
+  int dirFd = -1;  // entries are looked at relative to it, sparing a path walk each
   std::vector<std::string> names;
   std::size_t next = 0;
   std::uint16_t attribute = 0;
@@ -48,7 +51,7 @@ bool FillNext(Search& s, FILEFINDBUF* buffer) {
     const std::string& name = s.names[s.next++];
     const std::string host = Join(s.dir, name);
     struct stat st {};
-    if (stat(host.c_str(), &st) != 0) continue;
+    if (fstatat(s.dirFd, name.c_str(), &st, 0) != 0) continue;
     const std::uint16_t attributes = AttributesOf(host, st);
     if (!AttributeAllowed(attributes, s.attribute)) continue;
     const DosStamp c = PackDosStamp(st.st_mtim.tv_sec);
@@ -94,10 +97,13 @@ std::uint16_t DosFindFirst(std::string_view pattern, HDIR* handle, std::uint16_t
   Search s;
   s.dir = dir.host;
   s.attribute = attribute;
-  DIR* d = opendir(s.dir.c_str());
+  s.dirFd = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = s.dirFd < 0 ? nullptr : fdopendir(dup(s.dirFd));
   if (d == nullptr) {
+    const int error = errno;
+    if (s.dirFd >= 0) close(s.dirFd);
     *count = 0;
-    return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorToReturnCode(errno);
+    return error == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorToReturnCode(error);
   }
   while (const dirent* e = readdir(d)) {
     const std::string_view name = e->d_name;
@@ -108,6 +114,7 @@ std::uint16_t DosFindFirst(std::string_view pattern, HDIR* handle, std::uint16_t
   closedir(d);
 
   if (!FillNext(s, buffer)) {
+    close(s.dirFd);
     *count = 0;
     return ERROR_NO_MORE_FILES;
   }
@@ -116,6 +123,7 @@ std::uint16_t DosFindFirst(std::string_view pattern, HDIR* handle, std::uint16_t
     id = 2;
     while (Searches().count(id) != 0) ++id;
   }
+  if (auto old = Searches().find(id); old != Searches().end()) close(old->second.dirFd);
   Searches()[id] = std::move(s);
   *handle = id;
   *count = 1;
@@ -137,5 +145,9 @@ std::uint16_t DosFindNext(HDIR handle, FILEFINDBUF* buffer, std::uint16_t size,
 }
 
 std::uint16_t DosFindClose(HDIR handle) {
-  return Searches().erase(handle) != 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
+  auto found = Searches().find(handle);
+  if (found == Searches().end()) return ERROR_INVALID_HANDLE;
+  close(found->second.dirFd);
+  Searches().erase(found);
+  return NO_ERROR;
 }

@@ -1,5 +1,6 @@
 #include "common/file_access.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/system_errors.h"

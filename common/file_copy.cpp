@@ -6,6 +6,7 @@
 #include "common/program_end.h"
 #include "common/system_errors.h"
 #include "platform/dos_files.h"
+#include "platform/wildcard.h"
 
 std::array<std::uint8_t, kCopyBufferSize> CopyBuffer{};
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::size_t kCopyChunk = kCopyBufferSize - 1;
 constexpr std::uint16_t kCreateFlag = FILE_CREATE | FILE_TRUNCATE;
 constexpr std::uint16_t kWriteMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE;
-
-bool HasWildcard(std::string_view path) { return path.find_first_of("*?") != std::string_view::npos; }
 
 // A file that cannot be created is InstallError 5; an open that found the
 // file there when it must not be means "File exists".

@@ -11,8 +11,6 @@ std::uint16_t InstallDrive = 0;
 
 namespace {
 
-constexpr std::int32_t kRequiredBytes = 1800000;
-
 bool ReportWithText(int code, const char* format, std::string_view path) {
   ReportErrorCode(code);
   PrintSystemError(FormatText(format, std::string(path).c_str()));
@@ -63,7 +61,7 @@ void FailDriveQuery() {
 void FailDiskSpace(std::int32_t freeBytes) {
   ReportErrorCode(9);
   PrintOut(FormatText("\nDvaro requires %ld bytes on drive %c for installation\n",
-                      static_cast<long>(kRequiredBytes), static_cast<char>(InstallDrive)));
+                      static_cast<long>(kRequiredFreeBytes), static_cast<char>(InstallDrive)));
   PrintOut(FormatText("There are currently only %ld bytes free\n", static_cast<long>(freeBytes)));
   AbortProgram();
 }

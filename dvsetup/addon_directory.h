@@ -12,7 +12,6 @@
 // its drive letter.
 extern std::string TargetDir;
 
-constexpr std::int64_t kRequiredFreeBytes = 1800000;
 // Longest TargetDir whose derived paths stay within their capacities.
 constexpr std::size_t kMaxTargetDirLength = 68;
 

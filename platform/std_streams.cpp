@@ -27,12 +27,13 @@ void WriteAll(std::uint16_t handle, std::string_view bytes) {
   }
 }
 
-}  // namespace
-
+// True when the handle is a character device such as a terminal.
 bool StreamIsDevice(std::uint16_t handle) {
   struct stat st {};
   return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
 }
+
+}  // namespace
 
 void StreamWrite(std::uint16_t handle, std::string_view bytes) {
   static const bool outIsDevice = StreamIsDevice(1);

@@ -7,5 +7,3 @@
 
 void StreamWrite(std::uint16_t handle, std::string_view bytes);
 void StreamFlush();
-// True when the handle is a character device such as a terminal.
-bool StreamIsDevice(std::uint16_t handle);

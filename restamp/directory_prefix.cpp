@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "platform/dos_files.h"
-#include "platform/wildcard.h"
 
 namespace {
 
@@ -12,9 +11,9 @@ bool IsDrive(std::string_view text) {
          static_cast<unsigned char>(text[0]) < 0x80 && text[1] == ':';
 }
 
-// A status query that succeeds and reports a directory.
+// A status query that succeeds and reports a directory; a path holding a
+// wildcard names nothing, so the query fails for it.
 bool NamesDirectory(std::string_view path) {
-  if (HasWildcard(path)) return false;
   std::uint16_t attribute = 0;
   return DosQFileMode(path, &attribute, 0) == NO_ERROR && (attribute & FILE_DIRECTORY) != 0;
 }

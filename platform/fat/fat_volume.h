@@ -1,0 +1,72 @@
+// A FAT12/FAT16 diskette image as a medium: mounting it from its boot
+// sector, listing its directories, reading files, and the only writes a
+// diskette takes here (bytes inside a file's size, a directory entry's
+// stamp). Nothing in an image is trusted: every failure is an OS/2 return
+// code, never a read outside the image or a write outside a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/os2_types.h"
+
+struct FatVolume {
+  std::string imagePath;
+  int fd = -1;
+  bool writable = false;           // the image file could be opened for writing
+  std::uint64_t imageSize = 0;
+  std::uint32_t bytesPerSector = 0;
+  std::uint32_t sectorsPerCluster = 0;
+  std::uint32_t bytesPerCluster = 0;
+  std::uint32_t clusterCount = 0;  // data clusters: valid numbers are 2..clusterCount+1
+  std::uint32_t rootEntries = 0;
+  std::uint64_t fatOffset = 0;     // byte offsets in the image
+  std::uint64_t rootOffset = 0;
+  std::uint64_t dataOffset = 0;
+  bool fat16 = false;
+  std::vector<std::uint8_t> fat;   // the first FAT, read at mount
+};
+
+// One live 8.3 entry of a directory, or the root directory itself.
+struct FatEntry {
+  std::string name;                // "NAME.EXT" as stored, blanks dropped, no dot without extension
+  std::uint8_t attributes = 0;     // the entry's FAT bits (read-only, hidden, system, directory, archive)
+  FDATE createDate = 0;
+  FTIME createTime = 0;
+  FDATE accessDate = 0;
+  FDATE writeDate = 0;
+  FTIME writeTime = 0;
+  std::uint32_t size = 0;
+  std::uint32_t firstCluster = 0;  // 0: empty file, or the root directory
+  std::uint64_t entryOffset = 0;   // image offset of the 32-byte entry
+  bool isRoot = false;
+};
+
+// Opens and checks the image: NO_ERROR; ERROR_NOT_READY when the file is
+// missing, unreadable or holds no FAT volume; a disk error (19..36) for a
+// volume whose figures are impossible. Read-only images mount read-only.
+std::uint16_t MountFatVolume(const std::string& imagePath, FatVolume* volume);
+void UnmountFatVolume(FatVolume* volume);
+
+FatEntry FatRootEntry();
+
+// The live 8.3 entries of a directory in directory order: no ".", "..",
+// volume label, long-name parts or deleted entries.
+std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& directory,
+                               std::vector<FatEntry>* entries);
+
+// Reads up to out.size() bytes at offset, never past the file's size.
+std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::uint64_t offset,
+                          std::span<std::uint8_t> out, std::size_t* got);
+// Writes in place inside the file's existing size; a write that would
+// extend the file, or any write to a read-only image, is ERROR_WRITE_PROTECT.
+std::uint16_t WriteFatFile(FatVolume& volume, const FatEntry& file, std::uint64_t offset,
+                           std::span<const std::uint8_t> bytes, std::size_t* put);
+// Puts a new last-write date and time into the file's directory entry.
+std::uint16_t StampFatEntry(FatVolume& volume, const FatEntry& file, FDATE date, FTIME time);
+
+// Allocation figures from the FAT itself.
+std::uint16_t QueryFatSpace(const FatVolume& volume, FSALLOCATE* info);

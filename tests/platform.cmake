@@ -1,2 +1,3 @@
-devaro_test(platform_test platform/paths_test.cpp platform/files_test.cpp)
+devaro_test(platform_test platform/paths_test.cpp platform/files_test.cpp
+  platform/copy_temporary_test.cpp)
 target_link_libraries(platform_test PRIVATE platform_files platform_noconsole)

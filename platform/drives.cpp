@@ -1,10 +1,13 @@
 #include "platform/drives.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os2_types.h"
 
@@ -40,10 +43,31 @@ long RootPrefix(const std::string& root, const std::string& dir) {
   return static_cast<long>(root.size());
 }
 
-[[noreturn]] void RefuseStart(const char* why, const std::string& dir) {
-  std::fprintf(stderr, "%s: %s %s: no drive maps it (set OS2_DRIVE_C)\n",
-               program_invocation_short_name, why, dir.c_str());
-  std::_Exit(2);
+// A start refused before main has a status of its own, used by no other end.
+constexpr int kStartRefused = 125;
+
+[[noreturn]] void RefuseStart(const std::string& why) {
+  std::fprintf(stderr, "%s: %s\r\n", program_invocation_short_name, why.c_str());
+  std::_Exit(kStartRefused);
+}
+
+// Why no drive holds the working directory, naming the variable to look at:
+// a mapped drive whose directory is missing (C first, then A to Z), else C.
+std::string NoDriveHolds(const DriveTable& table, const std::string& cwd) {
+  const std::string head = "the working directory " + cwd + " is on no drive: ";
+  for (int i = 0; i < 26; ++i) {
+    const int d = i == 0 ? 2 : (i <= 2 ? i - 1 : i);
+    const DriveState& drive = table.drives[d];
+    struct stat st{};
+    if (drive.mapped && stat(drive.root.c_str(), &st) != 0) {
+      return head + "OS2_DRIVE_" + static_cast<char>('A' + d) + " is " + drive.root +
+             ", which does not exist";
+    }
+  }
+  if (table.drives[2].mapped) {
+    return head + "OS2_DRIVE_C is " + table.drives[2].root + ", which does not hold it";
+  }
+  return head + "no OS2_DRIVE_<letter> names a directory that holds it";
 }
 
 DriveTable MakeDriveTable() {
@@ -65,7 +89,7 @@ DriveTable MakeDriveTable() {
     cwd = real;
     std::free(real);
   } else {
-    RefuseStart("cannot read the working directory", "");
+    RefuseStart(std::string("cannot read the working directory: ") + std::strerror(errno));
   }
   long best = -1;
   for (int d = 0; d < 26; ++d) {
@@ -78,7 +102,7 @@ DriveTable MakeDriveTable() {
       table.current = d;
     }
   }
-  if (table.current < 0) RefuseStart("the working directory", cwd);
+  if (table.current < 0) RefuseStart(NoDriveHolds(table, cwd));
   table.drives[table.current].current = SplitHost(std::string_view(cwd).substr(best));
   return table;
 }

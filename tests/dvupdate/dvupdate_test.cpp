@@ -257,13 +257,30 @@ TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
 }
 
 TEST_F(DvupdateTest, WorkingDirectoryOnNoDriveIsRefusedAtStart) {
-  fs::create_directories(root.path / "elsewhere");
-  const ProgramRun r = Run({{"OS2_DRIVE_C", (root.path / "elsewhere").string()}});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "dvupdate: the working directory " + db.string() +
-                       ": no drive maps it (set OS2_DRIVE_C)\n");
-  EXPECT_FALSE(fs::exists(dvaro / "DVAROOS2.SOR"));
+  // Status 125 is the refusal's own; the line names the variable to look at.
+  const fs::path elsewhere = root.path / "elsewhere";
+  const fs::path missing = root.path / "missing";
+  fs::create_directories(elsewhere);
+  const std::string head = "dvupdate: the working directory " + db.string() + " is on no drive: ";
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string why;
+  } cases[] = {
+      {{{"OS2_DRIVE_C", elsewhere.string()}},
+       "OS2_DRIVE_C is " + elsewhere.string() + ", which does not hold it"},
+      {{{"OS2_DRIVE_C", missing.string()}},
+       "OS2_DRIVE_C is " + missing.string() + ", which does not exist"},
+      {{{"OS2_DRIVE_C", elsewhere.string()}, {"OS2_DRIVE_D", missing.string()}},
+       "OS2_DRIVE_D is " + missing.string() + ", which does not exist"},
+      {{{"OS2_DRIVE_C", ""}}, "no OS2_DRIVE_<letter> names a directory that holds it"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = Run(c.env);
+    EXPECT_EQ(r.status, 125);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, head + c.why + "\r\n");
+    EXPECT_FALSE(fs::exists(dvaro / "DVAROOS2.SOR"));
+  }
 }
 
 TEST_F(DvupdateTest, RootDirectoryGivesTopLevelDvaro) {

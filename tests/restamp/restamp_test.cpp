@@ -290,8 +290,8 @@ TEST_F(RestampTest, WorkingDirectoryOnNoDriveIsRefusedBeforeAnything) {
   fs::create_directories(root.path / "elsewhere");
   WriteFile(data / "A.DB", Table(1));
   const ProgramRun r = RunProgram("restamp", setup);
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("no drive maps it"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.err.find("is on no drive"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(data / "A.DB"), Table(1));
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct FatVolume {
   std::uint64_t dataOffset = 0;
   bool fat16 = false;
   std::vector<std::uint8_t> fat;   // the first FAT, read at mount
+  std::uint32_t freeClusters = 0;  // counted at mount; the FAT never changes here
+  // Checked cluster chains of the files read so far, by first cluster.
+  mutable std::map<std::uint32_t, std::vector<std::uint32_t>> chains;
 };
 
 // One live 8.3 entry of a directory, or the root directory itself.

@@ -1,11 +1,14 @@
 #include "common/file_copy.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "common/install_failures.h"
-#include "common/program_end.h"
 #include "common/system_errors.h"
+#include "platform/copy_data.h"
 #include "platform/dos_files.h"
+#include "platform/replace_file.h"
 #include "platform/wildcard.h"
 
 std::array<std::uint8_t, kCopyBufferSize> CopyBuffer{};
@@ -15,12 +18,18 @@ namespace {
 constexpr std::size_t kCopyChunk = kCopyBufferSize - 1;
 constexpr std::uint16_t kCreateFlag = FILE_CREATE | FILE_TRUNCATE;
 constexpr std::uint16_t kWriteMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE;
+constexpr std::int16_t kFileExists = 17;
+constexpr std::int16_t kNoSuchFile = 2;
+
+// How a destination is created: emptied where it is, or as a replacement
+// that takes its place only when complete.
+enum class Creation { InPlace, Replacement };
 
 // A file that cannot be created is InstallError 5; an open that found the
 // file there when it must not be means "File exists".
 [[noreturn]] void FailCreate(std::uint16_t rc, std::string_view path) {
   if (rc == ERROR_OPEN_FAILED) {
-    LastSystemError = 17;
+    LastSystemError = kFileExists;
   } else {
     StoreSystemError(rc);
   }
@@ -37,22 +46,22 @@ std::uint16_t AttributesToKeep(std::string_view dst) {
   FailCreate(rc == NO_ERROR ? ERROR_ACCESS_DENIED : rc, dst);
 }
 
-// Creates a new temporary file in dst's directory, taking the first free
-// name ~DVCOPY.000, ~DVCOPY.001, ...
-FileHandle CreateTemporaryBeside(std::string_view dst, std::uint16_t attribute, std::string* temp) {
-  std::size_t cut = dst.size() >= 2 && dst[1] == ':' ? 2 : 0;
-  const std::size_t sep = dst.find_last_of("\\/");
-  if (sep != std::string_view::npos && sep + 1 > cut) cut = sep + 1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = std::string(dst.substr(0, cut)) + "~DVCOPY." + std::to_string(1000 + attempt).substr(1);
-    HFILE handle = 0;
-    std::uint16_t action = 0;
-    const std::uint16_t rc =
-        DosOpen(*temp, &handle, &action, 0, attribute, FILE_CREATE, kWriteMode, 0);
-    if (rc == NO_ERROR) return handle;
-    if (rc != ERROR_OPEN_FAILED) FailCreate(rc, dst);
+// Creates path for writing, keeping an existing file's attributes.
+FileHandle CreateDestination(std::string_view path, Creation how) {
+  const std::uint16_t attribute = AttributesToKeep(path);
+  HFILE handle = 0;
+  std::uint16_t action = 0;
+  std::uint16_t rc = NO_ERROR;
+  switch (how) {
+    case Creation::InPlace:
+      rc = DosOpen(path, &handle, &action, 0, attribute, kCreateFlag, kWriteMode, 0);
+      break;
+    case Creation::Replacement:
+      rc = DosOpenReplacement(path, attribute, &handle);
+      break;
   }
-  FailCreate(ERROR_OPEN_FAILED, dst);
+  if (rc != NO_ERROR) FailCreate(rc, path);
+  return handle;
 }
 
 // The source's last-write stamp, from its directory entry or, for a file
@@ -78,6 +87,63 @@ bool SourceStamp(std::string_view src, FDATE* date, FTIME* time) {
   return ok;
 }
 
+// The source's stamp; a name holding "?" or "*" is refused before the search.
+bool StampOfSource(std::string_view src, FDATE* date, FTIME* time) {
+  if (HasWildcard(src)) {
+    LastSystemError = kNoSuchFile;
+    return false;
+  }
+  return SourceStamp(src, date, time);
+}
+
+// Gives the open file the last-write stamp (and the last-access one, when
+// the file has one); -1 when it cannot.
+int SetStamp(FileHandle file, FDATE date, FTIME time) {
+  FILESTATUS status{};
+  if (DosQFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status) != NO_ERROR) return -1;
+  status.fdateLastWrite = date;
+  status.ftimeLastWrite = time;
+  if (status.fdateLastAccess != 0 || status.ftimeLastAccess != 0) {
+    status.fdateLastAccess = date;
+    status.ftimeLastAccess = time;
+  }
+  DosSetFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
+  return 0;
+}
+
+// Copies through CopyBuffer, 32767 bytes at a time, until the source ends
+// (false) or limit bytes are copied (true).
+bool CopyThroughBuffer(FileHandle in, FileHandle out, std::string_view dst, std::string_view src,
+                       std::uint64_t limit) {
+  while (limit > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, limit));
+    const std::span<std::uint8_t> chunk(CopyBuffer.data(), want);
+    const int n = ReadBytes(in, chunk);
+    if (n < 0) FailRead(src);
+    if (n == 0) return false;
+    if (WriteBytes(out, chunk.first(static_cast<std::size_t>(n))) != n) FailWrite(dst);
+    limit -= static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// The kernel moves the bytes where it can; a step it fails is redone
+// through the buffer, whose reads and writes name the side that failed.
+void CopyData(FileHandle in, FileHandle out, std::string_view dst, std::string_view src) {
+  for (;;) {
+    switch (DosCopyRest(static_cast<HFILE>(in), static_cast<HFILE>(out), kCopyChunk)) {
+      case KernelCopy::Done:
+        return;
+      case KernelCopy::Unsupported:
+        CopyThroughBuffer(in, out, dst, src, UINT64_MAX);
+        return;
+      case KernelCopy::StepFailed:
+        if (!CopyThroughBuffer(in, out, dst, src, kKernelCopyStep + kCopyChunk)) return;
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 FileHandle OpenOrFail(std::string_view path, OpenMode mode) {
@@ -86,63 +152,31 @@ FileHandle OpenOrFail(std::string_view path, OpenMode mode) {
   return file;
 }
 
-FileHandle CreateOrFail(std::string_view path) {
-  const std::uint16_t attribute = AttributesToKeep(path);
-  HFILE handle = 0;
-  std::uint16_t action = 0;
-  const std::uint16_t rc = DosOpen(path, &handle, &action, 0, attribute, kCreateFlag, kWriteMode, 0);
-  if (rc != NO_ERROR) FailCreate(rc, path);
-  return handle;
-}
+FileHandle CreateOrFail(std::string_view path) { return CreateDestination(path, Creation::InPlace); }
 
 int CopyFile(std::string_view dst, std::string_view src) {
   const FileHandle in = OpenOrFail(src, OpenMode::ReadOnly);
-  std::string temp;
-  const FileHandle out = CreateTemporaryBeside(dst, AttributesToKeep(dst), &temp);
-  SetPendingTempFile(temp);  // every end from here on removes it
-
-  const std::span<std::uint8_t> chunk(CopyBuffer.data(), kCopyChunk);
-  for (;;) {
-    const int n = ReadBytes(in, chunk);
-    if (n < 0) FailRead(src);
-    if (n == 0) break;
-    if (WriteBytes(out, chunk.first(static_cast<std::size_t>(n))) != n) FailWrite(dst);
-  }
+  const FileHandle out = CreateDestination(dst, Creation::Replacement);
+  CopyData(in, out, dst, src);
   CloseFile(in);
-  if (CloseFile(out) != 0) FailWrite(dst);
-
-  const int stamped = CopyFileStamp(temp, src);
-  const std::uint16_t rc = DosMove(temp, dst, 0);
+  FDATE date = 0;
+  FTIME time = 0;
+  const int stamped = StampOfSource(src, &date, &time) ? SetStamp(out, date, time) : -1;
+  const std::uint16_t rc = DosCommitReplacement(static_cast<HFILE>(out));
   if (rc != NO_ERROR) {
     StoreSystemError(rc);
     FailWrite(dst);
   }
-  ClearPendingTempFile();
   return stamped;
 }
 
 int CopyFileStamp(std::string_view dst, std::string_view src) {
-  if (HasWildcard(src)) {
-    LastSystemError = 2;
-    return -1;
-  }
   FDATE date = 0;
   FTIME time = 0;
-  if (!SourceStamp(src, &date, &time)) return -1;
+  if (!StampOfSource(src, &date, &time)) return -1;
   const FileHandle file = OpenFile(dst, OpenMode::ReadWrite);
   if (file < 0) return -1;
-  FILESTATUS status{};
-  if (DosQFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status) != NO_ERROR) {
-    CloseFile(file);
-    return -1;
-  }
-  status.fdateLastWrite = date;
-  status.ftimeLastWrite = time;
-  if (status.fdateLastAccess != 0 || status.ftimeLastAccess != 0) {
-    status.fdateLastAccess = date;
-    status.ftimeLastAccess = time;
-  }
-  DosSetFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
+  const int stamped = SetStamp(file, date, time);
   CloseFile(file);
-  return 0;
+  return stamped;
 }

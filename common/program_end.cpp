@@ -5,24 +5,19 @@
 
 #include "common/file_access.h"
 #include "common/output.h"
+#include "platform/copy_temporary.h"
 #include "platform/dos_files.h"
 #include "platform/std_streams.h"
 
 namespace {
 
-std::string PendingTempFile;
-
 [[noreturn]] void FinishProcess(int status) {
   for (FileHandle h = 3; h < kHandleLimit; ++h) DosClose(static_cast<HFILE>(h));
-  if (!PendingTempFile.empty()) DosDelete(PendingTempFile, 0);
+  RemoveCopyTemporary();  // an unfinished copy leaves nothing
   DosExit(1, static_cast<std::uint16_t>(status & 0xFF));
 }
 
 }  // namespace
-
-void SetPendingTempFile(std::string path) { PendingTempFile = std::move(path); }
-
-void ClearPendingTempFile() { PendingTempFile.clear(); }
 
 void EndProgram(int status) {
   StreamFlush();

@@ -1,16 +1,9 @@
 // The two ends of a process.
 #pragma once
 
-#include <string>
-
 // Normal end: writes out buffered output, removes an unfinished temporary
 // copy, closes handles 3..39 and exits with the low 8 bits of status.
 [[noreturn]] void EndProgram(int status);
 // Abnormal end: "\nAbnormal program termination\n" straight to the error
 // output (after writing out redirected standard output), status 3.
 [[noreturn]] void AbortProgram();
-
-// A temporary file that every end removes until it is cleared; the file
-// copy registers its temporary destination here.
-void SetPendingTempFile(std::string path);
-void ClearPendingTempFile();

@@ -75,21 +75,20 @@ std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st) {
   return bits;
 }
 
-void StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attributes) {
+bool StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attributes) {
   std::uint16_t bits = attributes & kStoredBits;
   if (NameIsHidden(hostPath)) bits &= ~FILE_HIDDEN;
-  if (bits == 0) return;
+  if (bits == 0) return true;
   struct stat st {};
-  if (fstat(fd, &st) != 0) return;
+  if (fstat(fd, &st) != 0) return false;
   DeviceFacts& facts = FactsOf(st.st_dev, hostPath);
   if (facts.vfat) {
     __u32 value = bits;
-    ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
-    return;
+    return ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value) == 0;
   }
   char text[16];
   const int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
-  if (fsetxattr(fd, kAttrName, text, static_cast<std::size_t>(n), 0) != 0 && errno == ENOTSUP) {
-    facts.noXattr = true;
-  }
+  if (fsetxattr(fd, kAttrName, text, static_cast<std::size_t>(n), 0) == 0) return true;
+  if (errno == ENOTSUP) facts.noXattr = true;
+  return false;
 }

@@ -11,5 +11,6 @@
 
 std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st);
 // Records hidden, system and archive bits on a file just created. Read-only
-// is applied by the caller through the mode bits.
-void StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attributes);
+// is applied by the caller through the mode bits. False, with errno set,
+// when the bits could not be stored.
+bool StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attributes);

@@ -221,6 +221,20 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// True once the process has a new file of dir open: the copy is under way
+// (an unnamed file shows as "dir/#inode (deleted)", a named one by its name).
+bool WritingInto(int pid, const fs::path& dir) {
+  std::error_code ec;
+  const std::string prefix = dir.string() + "/";
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const fs::path target = fs::read_symlink(e.path(), ec);
+    if (!ec && target.string().rfind(prefix, 0) == 0 && target.filename() != "DVAROOS2.SOR") {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(DvupdateTest, CtrlCDuringTheCopyLeavesTheOldFileAndNoTemporary) {
   // The source is a pipe fed by the test, so the copy is surely under way.
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
@@ -231,7 +245,7 @@ TEST_F(DvupdateTest, CtrlCDuringTheCopyLeavesTheOldFileAndNoTemporary) {
   ASSERT_GE(feed, 0);
   const std::string part = Bytes(5000, 'p');
   ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-  ASSERT_TRUE(WaitFor([&] { return DvaroNames().size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return WritingInto(running.pid, dvaro); }));
   kill(running.pid, SIGINT);
   const ProgramRun r = FinishProgram(running);
   close(feed);
@@ -247,7 +261,7 @@ TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
   WriteFile(db / "QRVLOS2.SOR", big);
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
   RunningProgram running = StartProgram("dvupdate", Setup());
-  WaitFor([&] { return DvaroNames().size() == 3; });
+  WaitFor([&] { return WritingInto(running.pid, dvaro); });
   kill(running.pid, SIGINT);
   const ProgramRun r = FinishProgram(running);
   const std::string now = ReadFile(dvaro / "DVAROOS2.SOR");

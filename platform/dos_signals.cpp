@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/console_link.h"
+#include "platform/fatal_signals.h"
 #include "platform/os2_types.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 volatile std::sig_atomic_t gBreakPending = 0;
 PFNSIGHANDLER gHandler = nullptr;
 bool gInHandler = false;
+bool gEnding = false;
 
 extern "C" void NoteBreak(int) { gBreakPending = 1; }
 
@@ -24,33 +26,33 @@ std::uint16_t DosSetSigHandler(PFNSIGHANDLER handler, PFNSIGHANDLER* previous,
   if (sigNumber != SIG_CTRLC) return ERROR_INVALID_PARAMETER;
   if (previous != nullptr) *previous = gHandler;
   if (previousAction != nullptr) *previousAction = gHandler != nullptr ? SIGA_ACCEPT : 0;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
   if (action == SIGA_ACCEPT && handler != nullptr) {
     gHandler = handler;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = NoteBreak;  // no SA_RESTART: a blocked wait returns at once
+    sigaction(SIGINT, &sa, nullptr);
   } else {
     gHandler = nullptr;
-    sa.sa_handler = SIG_DFL;
+    EndOnInterrupt();
   }
-  sigaction(SIGINT, &sa, nullptr);
   return NO_ERROR;
 }
 
 void DeliverPendingBreak() {
-  if (gBreakPending == 0 || gInHandler) return;
+  if (gBreakPending == 0 || gInHandler || gEnding) return;
   if (gHandler == nullptr) {
     // Nobody accepts the break: end as an unhandled Ctrl+C ends a program.
     ConsoleShutdown();
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-    return;
+    EndBySignal(SIGINT);
   }
   gBreakPending = 0;
   gInHandler = true;
   gHandler(0, SIG_CTRLC);
   gInHandler = false;
 }
+
+void MarkProcessEnding() { gEnding = true; }
 
 void RaiseBreak() {
   gBreakPending = 1;

@@ -17,6 +17,9 @@ std::uint16_t DosSetSigHandler(PFNSIGHANDLER handler, PFNSIGHANDLER* previous,
 // Runs the registered handler if a Ctrl+C is pending. A handler that ends
 // the process never returns here; while it runs further breaks are held.
 void DeliverPendingBreak();
+// The process has begun to end: from now on a break is held for good and
+// never runs the handler, so an end is never turned into a cancel.
+void MarkProcessEnding();
 // Marks a break as pending, as Ctrl+C would (end of input with no console).
 void RaiseBreak();
 // True while a break is pending (for waits that must stop early).

@@ -67,7 +67,6 @@ constexpr std::uint16_t FILE_CURRENT = 1;
 constexpr std::uint16_t FILE_END = 2;
 
 constexpr HDIR HDIR_CREATE = 0xFFFF;
-constexpr HDIR HDIR_SYSTEM = 0x0001;
 
 // Packed DOS stamps: date = (year-1980)*512 + month*32 + day,
 // time = hour*2048 + minute*32 + seconds/2.

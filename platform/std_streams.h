@@ -3,7 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 void StreamWrite(std::uint16_t handle, std::string_view bytes);
 void StreamFlush();
+// Writes bytes to standard output at once, after what it holds; the result
+// is StreamFailure(1).
+std::uint16_t StreamWriteNow(std::span<const std::uint8_t> bytes);
+// NO_ERROR while every byte written to the stream (1 or 2) has gone out;
+// else the return code of the write that failed (ERROR_DISK_FULL for one
+// that took nothing, ERROR_BROKEN_PIPE for a closed pipe). From the first
+// failure on, the stream takes no more bytes.
+std::uint16_t StreamFailure(std::uint16_t handle);

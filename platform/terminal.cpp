@@ -13,9 +13,12 @@
 #include <string_view>
 
 #include "platform/cell_screen.h"
+#include "platform/fatal_signals.h"
 #include "platform/screen_render.h"
 
 namespace {
+
+extern "C" void NoteResize(int) {}
 
 enum class State { Unknown, Absent, Found, Engaged };
 
@@ -25,7 +28,6 @@ struct Terminal {
   bool utf8 = false;
   bool outIsConsole = false;
   bool errIsConsole = false;
-  termios screenModes{};  // the modes while the console is taken over
   ShownScreen shown;
 };
 
@@ -36,10 +38,11 @@ Terminal& Tty() {
 
 // Read by the signal path, so plain values set before the handlers exist.
 termios gFoundModes{};
-volatile std::sig_atomic_t gRestoreFd = -1;
-// CAN ends any escape sequence cut off by the signal; then default colours
-// and a visible cursor.
-constexpr std::string_view kRestore = "\x18\x1b[0m\x1b[?25h";
+termios gScreenModes{};
+termios gKeyModes{};
+volatile std::sig_atomic_t gTakenFd = -1;
+volatile std::sig_atomic_t gInKeyMode = 0;
+volatile std::sig_atomic_t gRedrawAll = 0;
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -50,35 +53,46 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-extern "C" void RestoreAndEnd(int sig) {
-  const int fd = gRestoreFd;
-  if (fd >= 0) {
-    const ssize_t ignored = write(fd, kRestore.data(), kRestore.size());
-    (void)ignored;
-    tcsetattr(fd, TCSANOW, &gFoundModes);
+void SetModes(int fd, const termios& modes) {
+  while (tcsetattr(fd, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // delivered when the handler returns: the process ends by the signal
 }
 
-extern "C" void NoteResize(int) {}
+// A stop from outside (SIGTSTP) gives the terminal back first; the shell
+// then finds it as it left it.
+extern "C" void StopWithTerminalGiven(int) {
+  const int saved = errno;
+  RestoreTerminalNow();
+  raise(SIGSTOP);
+  errno = saved;
+}
 
-// Signals that would end the process with the terminal as the screen has
-// it; SIGINT among them while no Ctrl+C handler is registered. A signal the
-// process was told to ignore (nohup) stays ignored.
-void CatchEndingSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = RestoreAndEnd;
-  sigfillset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_DFL) sigaction(sig, &sa, nullptr);
-  }
-  // A resize only interrupts a key wait, which then draws the screen again.
+// Continued: the terminal is taken over again, if we are in the foreground
+// (a background process would be stopped by the attempt), and the next
+// picture draws every cell, since the terminal may show anything by now.
+extern "C" void TakeTerminalAgain(int) {
+  const int saved = errno;
+  const int fd = gTakenFd;
+  if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) SetModes(fd, gInKeyMode != 0 ? gKeyModes : gScreenModes);
+  gRedrawAll = 1;
+  errno = saved;
+}
+
+void CatchStopAndResize() {
+  struct sigaction stop {};
+  stop.sa_handler = StopWithTerminalGiven;
+  stop.sa_flags = SA_RESTART;
+  sigfillset(&stop.sa_mask);
+  struct sigaction old {};
+  sigaction(SIGTSTP, nullptr, &old);
+  if (old.sa_handler == SIG_DFL) sigaction(SIGTSTP, &stop, nullptr);
+  // SIGCONT and a resize interrupt a key wait (a poll is never restarted),
+  // which then draws the screen again.
+  struct sigaction cont {};
+  cont.sa_handler = TakeTerminalAgain;
+  cont.sa_flags = SA_RESTART;
+  sigfillset(&cont.sa_mask);
+  sigaction(SIGCONT, &cont, nullptr);
   struct sigaction resize {};
   resize.sa_handler = NoteResize;
   resize.sa_flags = SA_RESTART;
@@ -146,19 +160,19 @@ bool ConsoleEngage() {
   // cursor stands, which the cell screen would not know about, and edited
   // as a line; they are kept as typed for the next wait instead. Ctrl+Z
   // would stop the program with the terminal taken over.
-  t.screenModes = gFoundModes;
-  t.screenModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
-  t.screenModes.c_cc[VMIN] = 1;
-  t.screenModes.c_cc[VTIME] = 0;
-  t.screenModes.c_cc[VSUSP] = _POSIX_VDISABLE;
-  gRestoreFd = t.fd;
-  CatchEndingSignals();
-  tcsetattr(t.fd, TCSANOW, &t.screenModes);
+  gScreenModes = gFoundModes;
+  gScreenModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
+  gScreenModes.c_cc[VMIN] = 1;
+  gScreenModes.c_cc[VTIME] = 0;
+  gScreenModes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  gInKeyMode = 0;
+  gTakenFd = t.fd;
+  SetTerminalToRestore(t.fd, gFoundModes);
+  CatchStopAndResize();
+  SetModes(t.fd, gScreenModes);
   t.state = State::Engaged;
   return true;
 }
-
-bool ConsoleEngaged() { return Tty().state == State::Engaged; }
 
 bool HandleIsConsole(std::uint16_t handle) {
   const Terminal& t = Tty();
@@ -173,6 +187,10 @@ void PresentScreen() {
   int columns = 0;
   TerminalSize(t.fd, rows, columns);
   CellScreen& screen = Screen();
+  if (gRedrawAll != 0) {
+    gRedrawAll = 0;
+    ForgetShown(t.shown);
+  }
   std::string out = RenderChanges(t.shown, screen, rows, columns, t.utf8);
   out.append(static_cast<std::size_t>(screen.bells), '\a');
   screen.bells = 0;
@@ -180,17 +198,19 @@ void PresentScreen() {
 }
 
 void EnterKeyMode(bool signals) {
-  const Terminal& t = Tty();
-  termios raw = t.screenModes;
+  termios raw = gScreenModes;
   raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
   if (!signals) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-  tcsetattr(t.fd, TCSANOW, &raw);
+  gInKeyMode = 0;
+  gKeyModes = raw;
+  gInKeyMode = 1;
+  SetModes(Tty().fd, gKeyModes);
 }
 
 void LeaveKeyMode() {
-  const Terminal& t = Tty();
-  tcsetattr(t.fd, TCSANOW, &t.screenModes);
+  gInKeyMode = 0;
+  SetModes(Tty().fd, gScreenModes);
 }
 
 int TerminalFd() { return Tty().fd; }
@@ -205,8 +225,9 @@ void ReleaseTerminal() {
     screen.cursor.attr = 0;
     PresentScreen();
     WriteAll(t.fd, "\x1b[0m\x1b[?25h");
-    tcsetattr(t.fd, TCSANOW, &gFoundModes);
-    gRestoreFd = -1;
+    gTakenFd = -1;
+    ForgetTerminalToRestore();
+    SetModes(t.fd, gFoundModes);
   }
   if (t.fd >= 0) close(t.fd);
   t.fd = -1;

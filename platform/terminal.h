@@ -9,12 +9,12 @@
 // True when there is a controlling terminal; finds it without changing it.
 bool ConsoleAvailable();
 // Takes the terminal over for the cell screen: no echo and no line
-// editing, so that typed keys wait as they are for KbdCharIn; SIGTERM,
-// SIGHUP and SIGQUIT restore it before they end the process, and SIGWINCH
-// interrupts a key wait. The first picture then replaces the top-left
-// 25x80 cells. False without a terminal.
+// editing, so that typed keys wait as they are for KbdCharIn; the fatal
+// signals restore it before they end the process, SIGTSTP restores it
+// before the process stops, SIGCONT takes it over again and has the whole
+// screen drawn again, and SIGWINCH interrupts a key wait. The first picture
+// then replaces the top-left 25x80 cells. False without a terminal.
 bool ConsoleEngage();
-bool ConsoleEngaged();
 // True when the console is taken over and handle (1 or 2) writes to it.
 bool HandleIsConsole(std::uint16_t handle);
 // Sends the changes of the cell screen to the terminal in one write.

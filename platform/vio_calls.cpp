@@ -84,11 +84,7 @@ std::uint16_t VioWrtTTY(std::span<const std::uint8_t> text, HVIO) {
   DeliverPendingBreak();
   if (!ConsoleEngage()) {
     // No console: the bytes join standard output, after what it holds.
-    StreamFlush();
-    std::uint16_t written = 0;
-    const std::uint16_t rc = DosWrite(1, text, &written);
-    if (rc != NO_ERROR) return rc;
-    return written == text.size() ? NO_ERROR : ERROR_BROKEN_PIPE;
+    return StreamWriteNow(text);
   }
   TeletypeWrite(Screen(), text);
   PresentScreen();

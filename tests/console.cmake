@@ -10,7 +10,7 @@ add_library(vterm_terminal INTERFACE)
 target_include_directories(vterm_terminal INTERFACE ${VTERM_INCLUDE_DIR})
 target_link_libraries(vterm_terminal INTERFACE ${VTERM_LIBRARY})
 
-set(screen_program_libs installer_screens install_reports console_screen platform_console_link
+set(screen_program_libs installer_screens install_reports console_screen platform_console_link platform_start
   platform_files)
 add_executable(screen_driver terminal/screen_driver.cpp terminal/screen_dump.cpp)
 target_link_libraries(screen_driver PRIVATE ${screen_program_libs})

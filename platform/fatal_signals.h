@@ -1,0 +1,20 @@
+// Signals that end the process (SIGTERM, SIGHUP, SIGQUIT, and SIGINT while
+// no Ctrl+C handler takes it) still end it by that signal, but first remove
+// the copy's temporary file and give the terminal back its modes.
+#pragma once
+
+#include <termios.h>
+
+// Installed at start, before anything else runs; a signal the process was
+// told to ignore (nohup) stays ignored.
+void CatchFatalSignals();
+// SIGINT ends the process again (as at start), now that no handler takes it.
+void EndOnInterrupt();
+// The terminal to give back, and its modes, once it has been taken over.
+void SetTerminalToRestore(int fd, const termios& modes);
+void ForgetTerminalToRestore();
+// Gives the terminal back at once: ends a cut-off escape sequence, resets
+// colours, shows the cursor, restores the modes. Async-signal-safe.
+void RestoreTerminalNow();
+// Ends the process by sig after the clean-up above; never returns.
+[[noreturn]] void EndBySignal(int sig);

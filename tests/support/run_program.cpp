@@ -63,6 +63,13 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (!setup.outputFile.empty()) {
+      const int file = open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) _exit(121);
+      dup2(file, 1);
+      close(file);
+    }
+    for (int fd : setup.closedStreams) close(fd);
     setsid();  // no controlling terminal: the programs run without a console
     if (setup.fileSizeLimit >= 0) {
       const struct rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
@@ -82,6 +89,10 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
   close(out[1]);
   close(err[1]);
   std::signal(SIGPIPE, SIG_IGN);
+  if (setup.outputReaderGone) {
+    close(out[0]);
+    out[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // reads as an empty output
+  }
   const ssize_t wrote = write(in[1], setup.input.data(), setup.input.size());
   (void)wrote;
   RunningProgram running{pid, -1, out[0], err[0], {}};

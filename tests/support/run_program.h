@@ -20,6 +20,9 @@ struct ProgramSetup {
   std::string input;                           // standard input (a pipe)
   bool keepInputOpen = false;                  // StartProgram: leave the pipe open for SendInput
   long fileSizeLimit = -1;                     // RLIMIT_FSIZE in bytes, -1 for none
+  std::vector<int> closedStreams;              // of 0, 1, 2: closed when the program starts
+  std::string outputFile;                      // standard output to this file (/dev/full), not a pipe
+  bool outputReaderGone = false;               // standard output: a pipe nobody reads any more
 };
 
 // The path of a built program, e.g. BinaryPath("restamp").

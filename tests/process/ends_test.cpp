@@ -1,0 +1,46 @@
+// The ends are final: a Ctrl+C that is pending, or comes, once EndProgram or
+// AbortProgram has begun no longer runs the Ctrl+C handler.
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "common/program_end.h"
+#include "platform/dos_signals.h"
+
+namespace {
+
+void Cancel(std::uint16_t, std::uint16_t) {
+  const char line[] = "cancelled\n";
+  const ssize_t n = write(2, line, sizeof line - 1);
+  (void)n;
+  _exit(1);
+}
+
+// A Ctrl+C arrives just before the end: the handler only notes it, and the
+// end's own clean-up (writing out, closing handles) is where it would run.
+void BreakThenEnd(bool abort) {
+  DosSetSigHandler(Cancel, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
+  raise(SIGINT);
+  if (abort) AbortProgram();
+  EndProgram(4);
+}
+
+TEST(EndsDeathTest, APendingBreakNoLongerCancelsAnEnd) {
+  EXPECT_EXIT(BreakThenEnd(false), ::testing::ExitedWithCode(4), "^$");
+  EXPECT_EXIT(BreakThenEnd(true), ::testing::ExitedWithCode(3),
+              "^\r\nAbnormal program termination\r\n$");
+}
+
+TEST(EndsDeathTest, ABreakBeforeTheEndStillCancels) {
+  auto breakThenClose = [] {
+    DosSetSigHandler(Cancel, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
+    raise(SIGINT);
+    DeliverPendingBreak();
+    EndProgram(4);
+  };
+  EXPECT_EXIT(breakThenClose(), ::testing::ExitedWithCode(1), "cancelled");
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
+#include "platform/dos_files.h"
 #include "platform/dos_signals.h"
 
 namespace {
@@ -19,9 +20,11 @@ void Cancel(std::uint16_t, std::uint16_t) {
 }
 
 // A Ctrl+C arrives just before the end: the handler only notes it, and the
-// end's own clean-up (writing out, closing handles) is where it would run.
+// end's own clean-up (here removing an unfinished copy, a file service that
+// takes pending breaks) is where it would run.
 void BreakThenEnd(bool abort) {
   DosSetSigHandler(Cancel, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
+  SetPendingTempFile("C:\\NOFILE.TMP");
   raise(SIGINT);
   if (abort) AbortProgram();
   EndProgram(4);
@@ -31,6 +34,19 @@ TEST(EndsDeathTest, APendingBreakNoLongerCancelsAnEnd) {
   EXPECT_EXIT(BreakThenEnd(false), ::testing::ExitedWithCode(4), "^$");
   EXPECT_EXIT(BreakThenEnd(true), ::testing::ExitedWithCode(3),
               "^\r\nAbnormal program termination\r\n$");
+}
+
+TEST(EndsDeathTest, OnceEndingNoFileServiceRunsTheHandler) {
+  auto endingThenBreak = [] {
+    DosSetSigHandler(Cancel, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
+    MarkProcessEnding();
+    raise(SIGINT);
+    std::uint16_t attribute = 0;
+    DosQFileMode(".", &attribute, 0);
+    RaiseBreak();
+    _exit(4);
+  };
+  EXPECT_EXIT(endingThenBreak(), ::testing::ExitedWithCode(4), "^$");
 }
 
 TEST(EndsDeathTest, ABreakBeforeTheEndStillCancels) {

@@ -70,6 +70,7 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
       close(file);
     }
     for (int fd : setup.closedStreams) close(fd);
+    std::signal(SIGPIPE, SIG_DFL);  // as a shell starts a command
     setsid();  // no controlling terminal: the programs run without a console
     if (setup.fileSizeLimit >= 0) {
       const struct rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),

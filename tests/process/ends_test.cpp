@@ -19,12 +19,10 @@ void Cancel(std::uint16_t, std::uint16_t) {
   _exit(1);
 }
 
-// A Ctrl+C arrives just before the end: the handler only notes it, and the
-// end's own clean-up (here removing an unfinished copy, a file service that
-// takes pending breaks) is where it would run.
+// A Ctrl+C arrives just before the end: the handler only notes it, and any
+// file service of the end's own clean-up would be where it runs.
 void BreakThenEnd(bool abort) {
   DosSetSigHandler(Cancel, nullptr, nullptr, SIGA_ACCEPT, SIG_CTRLC);
-  SetPendingTempFile("C:\\NOFILE.TMP");
   raise(SIGINT);
   if (abort) AbortProgram();
   EndProgram(4);

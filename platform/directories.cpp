@@ -1,4 +1,5 @@
-// Directory, attribute, drive and free-space services.
+// Directory, attribute, drive and free-space services, on either kind of medium.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -9,35 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/attributes.h"
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
+#include "platform/fat/fat_files.h"
+#include "platform/host/host_attributes.h"
+#include "platform/host/host_files.h"
 #include "platform/host_errors.h"
-#include "platform/path_lookup.h"
+#include "platform/places.h"
 
 namespace {
 
-// An existing file or directory, looked up and stat'ed.
-std::uint16_t FindExisting(std::string_view path, Lookup* found, struct stat* st) {
-  *found = ExactLookup(path);
-  if (found->error != NO_ERROR) return found->error;
-  if (stat(found->host.c_str(), st) == 0) return NO_ERROR;
-  CaselessLookup(found);
-  if (found->error != NO_ERROR) return found->error;
-  return stat(found->host.c_str(), st) == 0 ? NO_ERROR : HostErrorToReturnCode(errno);
-}
-
-std::vector<std::string> ComponentsBelowRoot(int drive, const std::string& host) {
-  const std::string& root = Drives().drives[drive].root;
-  std::vector<std::string> parts;
-  std::size_t i = root == "/" ? 0 : root.size();
-  while (i < host.size()) {
-    std::size_t j = host.find('/', i);
-    if (j == std::string::npos) j = host.size();
-    if (j > i) parts.push_back(host.substr(i, j - i));
-    i = j + 1;
+bool IsDirectory(const Place& place) {
+  switch (place.kind) {
+    case MediumKind::Host: return place.host.type == DT_DIR;
+    case MediumKind::Fat: return (place.fat.entry.attributes & FILE_DIRECTORY) != 0;
+    case MediumKind::Absent: break;
   }
-  return parts;
+  return false;
 }
 
 int DriveIndex(std::uint16_t drive) {
@@ -69,72 +58,79 @@ bool SeamFigures(int index, FSALLOCATE* info, std::uint16_t* rc) {
 
 std::uint16_t DosQFileMode(std::string_view path, std::uint16_t* attribute, std::uint32_t) {
   DeliverPendingBreak();
-  Lookup found;
-  struct stat st {};
-  const std::uint16_t rc = FindExisting(path, &found, &st);
-  if (rc != NO_ERROR) return rc;
-  if (attribute != nullptr) *attribute = AttributesOf(found.host, st);
-  return NO_ERROR;
+  Place found;
+  if (ResolvePlace(path, &found) != NO_ERROR) return found.error;
+  if (attribute == nullptr) return NO_ERROR;
+  switch (found.kind) {
+    case MediumKind::Host: {
+      struct stat st {};
+      const std::uint16_t rc = StatHostPlace(found, &st);
+      return rc != NO_ERROR ? rc : AttributesOf(HostPathOf(found), st, attribute);
+    }
+    case MediumKind::Fat:
+      *attribute = found.fat.entry.attributes &
+                   (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED);
+      return NO_ERROR;
+    case MediumKind::Absent: break;
+  }
+  return ERROR_NOT_READY;
 }
 
 std::uint16_t DosMkDir(std::string_view path, std::uint32_t) {
   DeliverPendingBreak();
-  Lookup found = LookUpPath(path);
+  Place found;
+  ResolvePlace(path, &found);
   if (found.error == NO_ERROR) return ERROR_ACCESS_DENIED;  // already there, or the root
   if (!found.lastMissing) return found.error;
-  if (mkdir(found.host.c_str(), 0777) != 0) return HostErrorToReturnCode(errno);
-  ForgetParentOf(found.host);
-  return NO_ERROR;
+  switch (found.kind) {
+    case MediumKind::Host: return MakeHostDirectory(found);
+    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
+    case MediumKind::Absent: break;
+  }
+  return ERROR_NOT_READY;
 }
 
 std::uint16_t DosChDir(std::string_view path, std::uint32_t) {
   DeliverPendingBreak();
-  Lookup found;
-  struct stat st {};
-  const std::uint16_t rc = FindExisting(path, &found, &st);
+  Place found;
+  const std::uint16_t rc = ResolvePlace(path, &found);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
   if (rc != NO_ERROR) return rc;
-  if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
-  Drives().drives[found.parsed.drive].current =
-      ComponentsBelowRoot(found.parsed.drive, found.host);
+  if (!IsDirectory(found)) return ERROR_PATH_NOT_FOUND;
+  Drives().drives[found.drive].current = MediumNames(found);
   return NO_ERROR;
 }
 
 std::uint16_t DosDelete(std::string_view path, std::uint32_t) {
   DeliverPendingBreak();
-  Lookup found;
-  struct stat st {};
-  const std::uint16_t rc = FindExisting(path, &found, &st);
+  Place found;
+  const std::uint16_t rc = ResolvePlace(path, &found);
   if (rc != NO_ERROR) return rc;
-  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
-  if (unlink(found.host.c_str()) != 0) return HostErrorToReturnCode(errno);
-  ForgetParentOf(found.host);
-  return NO_ERROR;
+  switch (found.kind) {
+    case MediumKind::Host: return DeleteHostFile(found);
+    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
+    case MediumKind::Absent: break;
+  }
+  return ERROR_NOT_READY;
 }
 
 std::uint16_t DosMove(std::string_view oldPath, std::string_view newPath, std::uint32_t) {
   DeliverPendingBreak();
-  Lookup from;
-  struct stat st {};
-  std::uint16_t rc = FindExisting(oldPath, &from, &st);
+  Place from;
+  const std::uint16_t rc = ResolvePlace(oldPath, &from);
   if (rc != NO_ERROR) return rc;
-  Lookup to = LookUpPath(newPath);
+  Place to;
+  ResolvePlace(newPath, &to);
   if (to.error != NO_ERROR && !to.lastMissing) return to.error;
-  if (to.parsed.drive != from.parsed.drive) return ERROR_NOT_SAME_DEVICE;
-  if (!to.lastMissing) {
-    struct stat old {};
-    if (stat(to.host.c_str(), &old) != 0) return HostErrorToReturnCode(errno);
-    if (S_ISDIR(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
-    // The replacement keeps the host permissions and owner of the old file
-    // (only root may give a file away; the permission bits carry over anyway).
-    chmod(from.host.c_str(), old.st_mode & 07777);
-    const int ownerKept = lchown(from.host.c_str(), old.st_uid, old.st_gid);
-    (void)ownerKept;
+  if (to.drive != from.drive) return ERROR_NOT_SAME_DEVICE;
+  switch (from.kind) {
+    case MediumKind::Host:
+      if (IsDirectory(from)) return ERROR_ACCESS_DENIED;
+      return MoveHostFile(from, to);
+    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
+    case MediumKind::Absent: break;
   }
-  if (rename(from.host.c_str(), to.host.c_str()) != 0) return HostErrorToReturnCode(errno);
-  ForgetParentOf(from.host);
-  ForgetParentOf(to.host);
-  return NO_ERROR;
+  return ERROR_NOT_READY;
 }
 
 std::uint16_t DosQCurDisk(std::uint16_t* drive, std::uint32_t* driveMap) {
@@ -177,16 +173,12 @@ std::uint16_t DosQFSInfo(std::uint16_t drive, std::uint16_t level, FSALLOCATE* i
   if (size < sizeof(FSALLOCATE)) return ERROR_BUFFER_OVERFLOW;
   std::uint16_t rc = NO_ERROR;
   if (SeamFigures(index, info, &rc)) return rc;
-  struct statvfs fs {};
-  if (statvfs(Drives().drives[index].root.c_str(), &fs) != 0) {
-    return errno == ENOENT ? ERROR_NOT_READY : HostErrorToReturnCode(errno);
+  rc = ReadyMedium(index);
+  if (rc != NO_ERROR) return rc;
+  switch (Drives().drives[index].kind) {
+    case MediumKind::Host: return HostFreeSpace(index, info);
+    case MediumKind::Fat: return QueryFatSpace(Drives().drives[index].volume, info);
+    case MediumKind::Absent: break;
   }
-  const unsigned long unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-  const bool sectors = unit % 512 == 0;
-  info->idFileSystem = 0;
-  info->cbSector = static_cast<std::uint16_t>(sectors ? 512 : std::min<unsigned long>(unit, 0xFFFF));
-  info->cSectorUnit = static_cast<std::uint32_t>(sectors ? unit / 512 : 1);
-  info->cUnit = static_cast<std::uint32_t>(std::min<unsigned long long>(fs.f_blocks, 0xFFFFFFFFu));
-  info->cUnitAvail = static_cast<std::uint32_t>(std::min<unsigned long long>(fs.f_bavail, 0xFFFFFFFFu));
-  return NO_ERROR;
+  return ERROR_NOT_READY;
 }

@@ -1,5 +1,6 @@
 #include "platform/drives.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_names.h"
 #include "platform/os2_types.h"
 
 namespace {
@@ -80,8 +82,19 @@ DriveTable MakeDriveTable() {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr && d == 2) value = "/";
     if (value == nullptr || *value == '\0') continue;
-    table.drives[d].mapped = true;
-    table.drives[d].root = CanonicalRoot(value);
+    DriveState& drive = table.drives[d];
+    // A list of media, separated by ":" as in PATH.
+    std::string_view list = value;
+    while (!list.empty()) {
+      const std::size_t colon = list.find(':');
+      const std::string item(list.substr(0, colon));
+      if (!item.empty()) drive.media.push_back(CanonicalRoot(item.c_str()));
+      if (colon == std::string_view::npos) break;
+      list.remove_prefix(colon + 1);
+    }
+    if (drive.media.empty()) continue;
+    drive.mapped = true;
+    drive.root = drive.media.front();
   }
 
   std::string cwd;
@@ -114,6 +127,47 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 DriveTable& Drives() {
   static DriveTable table = MakeDriveTable();
   return table;
+}
+
+std::uint16_t ReadyMedium(int index) {
+  DriveState& drive = Drives().drives[index];
+  if (drive.kind != MediumKind::Absent) return NO_ERROR;
+  struct stat st {};
+  if (stat(drive.root.c_str(), &st) != 0) return ERROR_NOT_READY;
+  if (S_ISDIR(st.st_mode)) {
+    drive.rootFd = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (drive.rootFd < 0) return ERROR_NOT_READY;
+    drive.kind = MediumKind::Host;
+    return NO_ERROR;
+  }
+  if (!S_ISREG(st.st_mode)) return ERROR_NOT_READY;
+  const std::uint16_t rc = MountFatVolume(drive.root, &drive.volume);
+  if (rc != NO_ERROR) {
+    UnmountFatVolume(&drive.volume);
+    return rc;
+  }
+  drive.kind = MediumKind::Fat;
+  return NO_ERROR;
+}
+
+void NoteLookup(int drive, bool found) { Drives().drives[drive].lastLookupMissed = !found; }
+
+void ChangeDisksAfterMiss() {
+  for (DriveState& drive : Drives().drives) {
+    if (!drive.mapped || drive.media.size() < 2 || !drive.lastLookupMissed) continue;
+    if (drive.kind == MediumKind::Host) {
+      ForgetHostNames(drive.rootFd);
+      close(drive.rootFd);
+    }
+    if (drive.kind == MediumKind::Fat) UnmountFatVolume(&drive.volume);
+    drive.rootFd = -1;
+    drive.kind = MediumKind::Absent;
+    drive.medium = (drive.medium + 1) % drive.media.size();
+    drive.root = drive.media[drive.medium];
+    drive.current.clear();
+    drive.lastLookupMissed = false;
+    ++drive.generation;
+  }
 }
 
 std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {
@@ -152,17 +206,6 @@ std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {
   }
   return NO_ERROR;
 }
-
-std::string HostPathOf(int drive, const std::vector<std::string>& components) {
-  std::string host = Drives().drives[drive].root;
-  for (const std::string& c : components) {
-    if (host.empty() || host.back() != '/') host += '/';
-    host += c;
-  }
-  return host;
-}
-
-std::string HostPathOf(const DosPath& path) { return HostPathOf(path.drive, path.components); }
 
 void SplitLastComponent(std::string_view path, std::string_view* dir, std::string_view* name) {
   std::size_t cut = 0;

@@ -1,5 +1,6 @@
-// The drive table: each letter maps to a host directory, its root, and keeps
-// its own current directory. DOS paths are parsed against it here.
+// The drive table: each letter maps to a list of media (host directories or
+// FAT image files), holds one of them at a time and keeps its own current
+// directory. DOS paths are parsed against it here.
 #pragma once
 
 #include <array>
@@ -8,10 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fat/fat_volume.h"
+
+enum class MediumKind : std::uint8_t { Absent, Host, Fat };
+
 struct DriveState {
   bool mapped = false;
-  std::string root;                  // host directory, no trailing "/" unless "/"
-  std::vector<std::string> current;  // host names of the current directory below the root
+  std::vector<std::string> media;    // host directories or image files, in their order
+  std::size_t medium = 0;            // the one in the drive
+  std::string root;                  // media[medium]; no trailing "/" unless "/"
+  std::vector<std::string> current;  // names on the medium of the current directory
+  // The medium as taken up by the first access after a start or a change.
+  MediumKind kind = MediumKind::Absent;
+  int rootFd = -1;                   // host: an O_PATH descriptor of the root
+  FatVolume volume;                  // image: the mounted volume
+  std::uint32_t generation = 0;      // counts changes of medium; handles remember it
+  bool lastLookupMissed = false;     // the most recent look-up found nothing
 };
 
 struct DriveTable {
@@ -23,6 +36,19 @@ struct DriveTable {
 // A working directory under no mapped root ends the process with a message.
 DriveTable& Drives();
 
+// Takes up the drive's current medium when not done yet: NO_ERROR, or
+// ERROR_NOT_READY when it is missing or neither a directory nor a regular
+// file, or the image's own disk error.
+std::uint16_t ReadyMedium(int drive);
+
+// Records what the most recent look-up on a drive found.
+void NoteLookup(int drive, bool found);
+
+// Called when the program waits for a key: every drive with several media
+// whose most recent look-up found nothing takes the next medium of its list
+// (the first again after the last), with its current directory at the root.
+void ChangeDisksAfterMiss();
+
 // A DOS path taken apart: its drive and the components from the drive's
 // root, with "." and ".." applied (never above the root).
 struct DosPath {
@@ -32,10 +58,6 @@ struct DosPath {
 
 // Parses a path; returns NO_ERROR or ERROR_INVALID_DRIVE.
 std::uint16_t ParseDosPath(std::string_view path, DosPath* out);
-
-// The host path of components (as spelled) below a drive's root.
-std::string HostPathOf(int drive, const std::vector<std::string>& components);
-std::string HostPathOf(const DosPath& path);
 
 // Splits "dir\name" patterns: the directory part (with its drive) and the
 // last component.

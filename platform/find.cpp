@@ -1,33 +1,49 @@
 // Directory searches. A search reads the matching names of its directory
-// once, in the order the host returns them, and hands them out one by one.
+// once, in the order the medium returns them, and hands them out one by
+// one. On a host directory only regular files and directories are offered,
+// never a name a DOS path cannot hold or one longer than the entry's 12
+// characters, never a link that leads out of the drive's root. A name
+// without wildcards gives its exact spelling when there is one.
+//
+// A failure to read an entry's status or attributes is the search's
+// failure: the call returns its code with no entry counted and the entry's
+// name in the buffer, so that the caller can name it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <map>
 #include <vector>
 
-#include "platform/attributes.h"
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
-#include "platform/dos_stamps.h"
+#include "platform/fat/fat_files.h"
+#include "platform/host/host_attributes.h"
+#include "platform/host/host_files.h"
 #include "platform/host_errors.h"
-#include "platform/path_lookup.h"
+#include "platform/places.h"
 #include "platform/wildcard.h"
 
 namespace {
 
 constexpr std::size_t kMaxNameLength = 12;  // what the entry's name field holds
+constexpr std::uint16_t kWrongDisk = 34;
 
 struct Search {
-  std::string dir;
-  int dirFd = -1;  // entries are looked at relative to it, sparing a path walk each
-  std::vector<std::string> names;
-  std::size_t next = 0;
+  MediumKind kind = MediumKind::Absent;
+  int drive = -1;
+  std::uint32_t generation = 0;
   std::uint16_t attribute = 0;
+  std::size_t next = 0;
+  // On a host directory: the names, read relative to the open directory.
+  std::string rel;
+  int dirFd = -1;
+  std::vector<std::string> names;
+  // On an image: the entries.
+  std::vector<FatEntry> entries;
 };
 
 std::map<HDIR, Search>& Searches() {
@@ -35,8 +51,9 @@ std::map<HDIR, Search>& Searches() {
   return searches;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.back() == '/' ? dir + name : dir + '/' + name;
+void CloseSearch(Search& s) {
+  if (s.dirFd >= 0) close(s.dirFd);
+  s.dirFd = -1;
 }
 
 // Hidden, system and directory entries need their bit in the search attribute.
@@ -45,34 +62,123 @@ bool AttributeAllowed(std::uint16_t found, std::uint16_t wanted) {
   return (found & special & ~wanted) == 0;
 }
 
-// Fills the entry for the next name that still exists; false at the end.
-bool FillNext(Search& s, FILEFINDBUF* buffer) {
+void FillName(const std::string& name, FILEFINDBUF* buffer) {
+  buffer->cchName = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), buffer->achName.begin());
+}
+
+// The status of an entry, following a link only when it stays below the
+// root: NO_ERROR, ERROR_FILE_NOT_FOUND for one to pass over, or a failure.
+std::uint16_t EntryStatus(Search& s, const std::string& name, struct stat* st) {
+  if (fstatat(s.dirFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
+  }
+  if (!S_ISLNK(st->st_mode)) return NO_ERROR;
+  const int fd = OpenBeneath(s.drive, JoinBelow(s.rel, name), O_PATH);
+  if (fd < 0) return ERROR_FILE_NOT_FOUND;
+  const bool ok = fstat(fd, st) == 0;
+  const int error = errno;
+  close(fd);
+  return ok ? NO_ERROR : HostErrorToReturnCode(error);
+}
+
+std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
+  Place dir;
+  dir.drive = s.drive;
   while (s.next < s.names.size()) {
     const std::string& name = s.names[s.next++];
-    const std::string host = Join(s.dir, name);
     struct stat st {};
-    if (fstatat(s.dirFd, name.c_str(), &st, 0) != 0) continue;
-    const std::uint16_t attributes = AttributesOf(host, st);
+    std::uint16_t rc = EntryStatus(s, name, &st);
+    if (rc == ERROR_FILE_NOT_FOUND) continue;  // gone since the listing, or leads out
+    std::uint16_t attributes = 0;
+    if (rc == NO_ERROR) {
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      dir.host.rel = JoinBelow(s.rel, name);
+      rc = AttributesOf(HostPathOf(dir), st, &attributes);
+      if (rc == ERROR_FILE_NOT_FOUND) continue;
+    }
+    if (rc != NO_ERROR) {
+      *buffer = FILEFINDBUF{};
+      FillName(name, buffer);
+      return rc;
+    }
     if (!AttributeAllowed(attributes, s.attribute)) continue;
-    const DosStamp c = PackDosStamp(st.st_mtim.tv_sec);
-    const DosStamp a = PackDosStamp(st.st_atim.tv_sec);
-    const DosStamp w = PackDosStamp(st.st_mtim.tv_sec);
+    FILESTATUS status{};
+    FillFileStatus(st, st.st_mtim.tv_sec, &status);
     *buffer = FILEFINDBUF{};
-    buffer->fdateCreation = c.date;
-    buffer->ftimeCreation = c.time;
-    buffer->fdateLastAccess = a.date;
-    buffer->ftimeLastAccess = a.time;
-    buffer->fdateLastWrite = w.date;
-    buffer->ftimeLastWrite = w.time;
-    buffer->cbFile = static_cast<std::uint32_t>(std::min<std::uint64_t>(st.st_size, 0xFFFFFFFFu));
-    buffer->cbFileAlloc =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(st.st_blocks * 512ULL, 0xFFFFFFFFu));
+    buffer->fdateCreation = status.fdateCreation;
+    buffer->ftimeCreation = status.ftimeCreation;
+    buffer->fdateLastAccess = status.fdateLastAccess;
+    buffer->ftimeLastAccess = status.ftimeLastAccess;
+    buffer->fdateLastWrite = status.fdateLastWrite;
+    buffer->ftimeLastWrite = status.ftimeLastWrite;
+    buffer->cbFile = status.cbFile;
+    buffer->cbFileAlloc = status.cbFileAlloc;
     buffer->attrFile = attributes;
-    buffer->cchName = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), buffer->achName.begin());
-    return true;
+    FillName(name, buffer);
+    return NO_ERROR;
   }
-  return false;
+  return ERROR_NO_MORE_FILES;
+}
+
+std::uint16_t FillNext(Search& s, FILEFINDBUF* buffer) {
+  switch (s.kind) {
+    case MediumKind::Host: return FillNextHost(s, buffer);
+    case MediumKind::Fat: {
+      const DriveState& drive = Drives().drives[s.drive];
+      if (drive.generation != s.generation || drive.kind != MediumKind::Fat) return kWrongDisk;
+      if (s.next >= s.entries.size()) return ERROR_NO_MORE_FILES;
+      FillFatFind(drive.volume, s.entries[s.next++], buffer);
+      return NO_ERROR;
+    }
+    case MediumKind::Absent: break;
+  }
+  return ERROR_NO_MORE_FILES;
+}
+
+// Reads a host directory once: its names go to the directory's name cache
+// too, and those that match to the search.
+std::uint16_t ListHost(const Place& dir, std::string_view namePart, Search* s) {
+  s->rel = dir.host.rel;
+  s->dirFd = OpenBeneath(dir.drive, s->rel, O_RDONLY | O_DIRECTORY);
+  if (s->dirFd < 0) {
+    const int error = -s->dirFd;
+    return error == ENOTDIR || error == ENOENT || error == EXDEV ? ERROR_PATH_NOT_FOUND
+                                                                 : HostErrorToReturnCode(error);
+  }
+  const int listFd = dup(s->dirFd);
+  DIR* d = listFd < 0 ? nullptr : fdopendir(listFd);
+  if (d == nullptr) {
+    const std::uint16_t rc = HostErrorToReturnCode(errno);
+    if (listFd >= 0) close(listFd);
+    return rc;
+  }
+  std::vector<HostName> all;
+  const bool wild = HasWildcard(namePart);
+  errno = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !DosExpressible(name)) continue;
+    all.push_back(HostName{std::string(name), e->d_type});
+    if (name.size() > kMaxNameLength) continue;
+    const unsigned char t = e->d_type;
+    if (t != DT_REG && t != DT_DIR && t != DT_LNK && t != DT_UNKNOWN) continue;
+    if ((s->attribute & FILE_DIRECTORY) == 0 && t == DT_DIR) continue;
+    if (WildcardMatch(namePart, name)) s->names.emplace_back(name);
+  }
+  const int error = errno;
+  closedir(d);
+  if (error != 0) return HostErrorToReturnCode(error);
+  CacheHostListing(dir.drive, s->rel, s->dirFd, all);
+  if (!wild && s->names.size() > 1) {
+    // One entry: the exact spelling, else the smallest of the names that fold alike.
+    const auto exact = std::find(s->names.begin(), s->names.end(), namePart);
+    const std::string one = exact != s->names.end()
+                                ? *exact
+                                : *std::min_element(s->names.begin(), s->names.end());
+    s->names.assign(1, one);
+  }
+  return NO_ERROR;
 }
 
 }  // namespace
@@ -84,46 +190,46 @@ std::uint16_t DosFindFirst(std::string_view pattern, HDIR* handle, std::uint16_t
   if (size < sizeof(FILEFINDBUF) || count == nullptr || *count == 0) {
     return ERROR_BUFFER_OVERFLOW;
   }
+  *count = 0;
   std::string_view dirPart, namePart;
   SplitLastComponent(pattern, &dirPart, &namePart);
   if (namePart.empty()) return ERROR_FILE_NOT_FOUND;
   const std::string dirText = dirPart.empty() ? std::string(".") : std::string(dirPart) + ".";
-  Lookup dir = LookUpPath(dirText);
-  if (dir.error != NO_ERROR) {
-    *count = 0;
+  Place dir;
+  if (ResolvePlace(dirText, &dir) != NO_ERROR) {
     return dir.error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : dir.error;
   }
 
   Search s;
-  s.dir = dir.host;
+  s.kind = dir.kind;
+  s.drive = dir.drive;
+  s.generation = Drives().drives[dir.drive].generation;
   s.attribute = attribute;
-  s.dirFd = open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = s.dirFd < 0 ? nullptr : fdopendir(dup(s.dirFd));
-  if (d == nullptr) {
-    const int error = errno;
-    if (s.dirFd >= 0) close(s.dirFd);
-    *count = 0;
-    return error == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorToReturnCode(error);
+  std::uint16_t rc = NO_ERROR;
+  switch (dir.kind) {
+    case MediumKind::Host:
+      rc = dir.host.type == DT_DIR ? ListHost(dir, namePart, &s) : ERROR_PATH_NOT_FOUND;
+      break;
+    case MediumKind::Fat:
+      rc = (dir.fat.entry.attributes & FILE_DIRECTORY) == 0
+               ? ERROR_PATH_NOT_FOUND
+               : ListFatMatches(Drives().drives[dir.drive].volume, dir.fat.entry, namePart,
+                                attribute, &s.entries);
+      break;
+    case MediumKind::Absent: rc = ERROR_NOT_READY; break;
   }
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == ".." || name.size() > kMaxNameLength) continue;
-    if ((attribute & FILE_DIRECTORY) == 0 && e->d_type == DT_DIR) continue;
-    if (WildcardMatch(namePart, name)) s.names.emplace_back(name);
-  }
-  closedir(d);
-
-  if (!FillNext(s, buffer)) {
-    close(s.dirFd);
-    *count = 0;
-    return ERROR_NO_MORE_FILES;
+  if (rc == NO_ERROR) rc = FillNext(s, buffer);
+  NoteLookup(dir.drive, rc == NO_ERROR);
+  if (rc != NO_ERROR) {
+    CloseSearch(s);
+    return rc;
   }
   HDIR id = *handle;
   if (id == HDIR_CREATE) {
     id = 2;
     while (Searches().count(id) != 0) ++id;
   }
-  if (auto old = Searches().find(id); old != Searches().end()) close(old->second.dirFd);
+  if (auto old = Searches().find(id); old != Searches().end()) CloseSearch(old->second);
   Searches()[id] = std::move(s);
   *handle = id;
   *count = 1;
@@ -136,10 +242,9 @@ std::uint16_t DosFindNext(HDIR handle, FILEFINDBUF* buffer, std::uint16_t size,
   auto found = Searches().find(handle);
   if (found == Searches().end()) return ERROR_INVALID_HANDLE;
   if (size < sizeof(FILEFINDBUF)) return ERROR_BUFFER_OVERFLOW;
-  if (!FillNext(found->second, buffer)) {
-    *count = 0;
-    return ERROR_NO_MORE_FILES;
-  }
+  *count = 0;
+  const std::uint16_t rc = FillNext(found->second, buffer);
+  if (rc != NO_ERROR) return rc;
   *count = 1;
   return NO_ERROR;
 }
@@ -147,7 +252,7 @@ std::uint16_t DosFindNext(HDIR handle, FILEFINDBUF* buffer, std::uint16_t size,
 std::uint16_t DosFindClose(HDIR handle) {
   auto found = Searches().find(handle);
   if (found == Searches().end()) return ERROR_INVALID_HANDLE;
-  close(found->second.dirFd);
+  CloseSearch(found->second);
   Searches().erase(found);
   return NO_ERROR;
 }

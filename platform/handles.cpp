@@ -7,7 +7,10 @@ namespace {
 std::vector<OpenFileEntry>& Table() {
   static std::vector<OpenFileEntry> table = [] {
     std::vector<OpenFileEntry> t(3);
-    for (int fd = 0; fd < 3; ++fd) t[fd].fd = fd;
+    for (int fd = 0; fd < 3; ++fd) {
+      t[fd].fd = fd;
+      t[fd].inUse = true;
+    }
     return t;
   }();
   return table;
@@ -17,21 +20,23 @@ std::vector<OpenFileEntry>& Table() {
 
 OpenFileEntry* EntryOf(HFILE handle) {
   std::vector<OpenFileEntry>& table = Table();
-  if (handle >= table.size() || table[handle].fd < 0) return nullptr;
+  if (handle >= table.size() || !table[handle].inUse) return nullptr;
   return &table[handle];
 }
 
 bool AddEntry(const OpenFileEntry& entry, HFILE* handle) {
   std::vector<OpenFileEntry>& table = Table();
   for (std::size_t h = 3; h < table.size(); ++h) {
-    if (table[h].fd < 0) {
+    if (!table[h].inUse) {
       table[h] = entry;
+      table[h].inUse = true;
       *handle = static_cast<HFILE>(h);
       return true;
     }
   }
   if (table.size() >= kMaxHandles) return false;
   table.push_back(entry);
+  table.back().inUse = true;
   *handle = static_cast<HFILE>(table.size() - 1);
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
+#include "platform/drives.h"
 #include "platform/key_decode.h"
 #include "platform/terminal.h"
 
@@ -127,6 +128,7 @@ bool ReadKey(int fd, KeyCode& key) {
 
 std::uint16_t KbdCharIn(KBDKEYINFO* info, std::uint16_t, HKBD) {
   DeliverPendingBreak();
+  ChangeDisksAfterMiss();  // a person changes the diskette while a key is awaited
   if (!ConsoleEngage()) return CharFromInput(info);
   EnterKeyMode((gMode & KEYBOARD_BINARY_MODE) == 0);
   KeyCode key;

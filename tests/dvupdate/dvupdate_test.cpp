@@ -200,14 +200,14 @@ TEST_F(DvupdateTest, SourcesThatCannotBeOpenedOrRead) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kCodeLine5 + "Dvupdate terminated abnormally\r\n");
   EXPECT_EQ(r.err, "\r\nCannot open file QRVLOS2.SOR : Permission denied\r\n");
-  // A process's own memory at address 0 opens, but every read fails.
+  // A link that leads out of the drive's root is not there at all.
   fs::remove(db / "QRVLOS2.SOR");
   fs::create_symlink("/proc/self/mem", db / "QRVLOS2.SOR");
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
   r = Run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\r\nInstallation Unsuccessful - Error Code: 3\r\nDvupdate terminated abnormally\r\n");
-  EXPECT_EQ(r.err, "\r\nCannot read file QRVLOS2.SOR : Bad file number\r\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "Cannot find QRVLOS2.SOR in the current directory: No such file or directory\r\n"
+                   "\r\nAbnormal program termination\r\n");
   EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), "old");
   EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
 }
@@ -235,23 +235,15 @@ bool WritingInto(int pid, const fs::path& dir) {
   return false;
 }
 
-TEST_F(DvupdateTest, CtrlCDuringTheCopyLeavesTheOldFileAndNoTemporary) {
-  // The source is a pipe fed by the test, so the copy is surely under way.
+TEST_F(DvupdateTest, FifoAsSourceIsRefusedAtOnce) {
+  // No writer ever comes: an open that waited for one would hang here.
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
   fs::remove(db / "QRVLOS2.SOR");
   ASSERT_EQ(mkfifo((db / "QRVLOS2.SOR").c_str(), 0644), 0);
-  RunningProgram running = StartProgram("dvupdate", Setup());
-  const int feed = open((db / "QRVLOS2.SOR").c_str(), O_WRONLY);
-  ASSERT_GE(feed, 0);
-  const std::string part = Bytes(5000, 'p');
-  ASSERT_EQ(write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-  ASSERT_TRUE(WaitFor([&] { return WritingInto(running.pid, dvaro); }));
-  kill(running.pid, SIGINT);
-  const ProgramRun r = FinishProgram(running);
-  close(feed);
+  const ProgramRun r = Run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Dvupdate cancelled\r\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kCodeLine5 + "Dvupdate terminated abnormally\r\n");
+  EXPECT_EQ(r.err, "\r\nCannot open file QRVLOS2.SOR : Permission denied\r\n");
   EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), "old");
   EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
 }

@@ -10,7 +10,7 @@
 
 #include "platform/drives.h"
 #include "platform/dos_files.h"
-#include "platform/path_lookup.h"
+#include "platform/places.h"
 #include "platform/wildcard.h"
 #include "restamp/directory_prefix.h"
 #include "sortorder/sort_code.h"
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: {
       DosPath parsed;
       ParseDosPath(text, &parsed);
-      LookUpPath(text);
+      Place place;
+      ResolvePlace(text, &place);
       std::uint16_t attribute = 0;
       DosQFileMode(text, &attribute, 0);
       break;

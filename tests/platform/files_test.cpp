@@ -1,5 +1,6 @@
 // The file services on real files: case-insensitive names, attributes,
 // return codes, stamps and searches.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -169,15 +170,23 @@ TEST_F(FilesTest, DirectoriesAndCurrentDirectories) {
 }
 
 TEST_F(FilesTest, FullDiskWritesWhatFitsAndReportsSuccess) {
-  // /dev/full fails every write with ENOSPC: no byte stored, no error code.
-  if (!fs::exists("/dev/full")) GTEST_SKIP();
-  fs::create_symlink("/dev/full", dir / "FULL");
+  // A file-size limit fails the write with EFBIG, as a full disk would:
+  // no byte stored, no error code.
+  WriteFile(dir / "FULL", "1234");
   HFILE h = 0;
   std::uint16_t action = 0;
   ASSERT_EQ(DosOpen(dos + "\\FULL", &h, &action, 0, 0, FILE_OPEN, OPEN_ACCESS_WRITEONLY, 0), NO_ERROR);
+  std::uint32_t at = 0;
+  ASSERT_EQ(DosChgFilePtr(h, 0, FILE_END, &at), NO_ERROR);
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit limit = old;
+  limit.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const std::array<std::uint8_t, 4> bytes{1, 2, 3, 4};
   std::uint16_t n = 9;
   EXPECT_EQ(DosWrite(h, bytes, &n), NO_ERROR);
+  setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(n, 0);
   DosClose(h);
 }

@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <string>
 
-std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st);
+// The attributes of a host file: NO_ERROR, or the code of a failure to read
+// them (a missing extended attribute, or a file system without them, is no
+// failure: the file has no such bits).
+std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st,
+                           std::uint16_t* attributes);
 // Records hidden, system and archive bits on a file just created. Read-only
 // is applied by the caller through the mode bits. False, with errno set,
 // when the bits could not be stored.

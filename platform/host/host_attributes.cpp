@@ -1,4 +1,4 @@
-#include "platform/attributes.h"
+#include "platform/host/host_attributes.h"
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/host_errors.h"
 #include "platform/os2_types.h"
 
 namespace {
@@ -34,18 +35,22 @@ DeviceFacts& FactsOf(dev_t device, const std::string& hostPath) {
   return slot->second;
 }
 
-std::uint16_t XattrBits(const std::string& hostPath, DeviceFacts& facts) {
-  if (facts.noXattr) return 0;
+std::uint16_t XattrBits(const std::string& hostPath, DeviceFacts& facts, std::uint16_t* bits) {
+  *bits = 0;
+  if (facts.noXattr) return NO_ERROR;
   char value[64];
   const ssize_t n = getxattr(hostPath.c_str(), kAttrName, value, sizeof value - 1);
   if (n < 0) {
     if (errno == ENOTSUP) facts.noXattr = true;
-    return 0;
+    // ERANGE: a value too long for the hex form is none of ours.
+    if (errno == ENODATA || errno == ENOTSUP || errno == ERANGE) return NO_ERROR;
+    return HostErrorToReturnCode(errno);
   }
   value[n] = '\0';
   // The hex form: "0x" followed by the attribute bits.
-  if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
-  return static_cast<std::uint16_t>(std::strtoul(value + 2, nullptr, 16)) & kStoredBits;
+  if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return NO_ERROR;
+  *bits = static_cast<std::uint16_t>(std::strtoul(value + 2, nullptr, 16)) & kStoredBits;
+  return NO_ERROR;
 }
 
 std::uint16_t VfatBits(const std::string& hostPath) {
@@ -65,14 +70,21 @@ bool NameIsHidden(const std::string& hostPath) {
 
 }  // namespace
 
-std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st) {
+std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st,
+                           std::uint16_t* attributes) {
   std::uint16_t bits = 0;
   if (S_ISDIR(st.st_mode)) bits |= FILE_DIRECTORY;
   if ((st.st_mode & S_IWUSR) == 0) bits |= FILE_READONLY;
   if (NameIsHidden(hostPath)) bits |= FILE_HIDDEN;
   DeviceFacts& facts = FactsOf(st.st_dev, hostPath);
-  bits |= facts.vfat ? VfatBits(hostPath) : XattrBits(hostPath, facts);
-  return bits;
+  std::uint16_t stored = 0;
+  if (facts.vfat) {
+    stored = VfatBits(hostPath);
+  } else if (const std::uint16_t rc = XattrBits(hostPath, facts, &stored); rc != NO_ERROR) {
+    return rc;
+  }
+  *attributes = bits | stored;
+  return NO_ERROR;
 }
 
 bool StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attributes) {

@@ -1,0 +1,427 @@
+#include "platform/host/host_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <unordered_map>
+
+#include "platform/case_fold.h"
+#include "platform/drives.h"
+#include "platform/host_errors.h"
+#include "platform/os2_types.h"
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+bool gOpenat2 = true;
+
+struct DirCache {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec mtime {};
+  // Folded name to the host names that fold to it, smallest first.
+  std::unordered_map<std::string, std::vector<HostName>> byFold;
+};
+
+std::unordered_map<std::string, DirCache>& Caches() {
+  static std::unordered_map<std::string, DirCache> caches;
+  return caches;
+}
+
+// DOS directory paths as written to the host directory they were found as.
+std::unordered_map<std::string, std::string>& Parents() {
+  static std::unordered_map<std::string, std::string> parents;
+  return parents;
+}
+
+int RootFd(int drive) { return Drives().drives[drive].rootFd; }
+
+std::string KeyOf(int rootFd, const std::string& rel) { return std::to_string(rootFd) + ':' + rel; }
+
+bool Same(const struct stat& st, const DirCache& cache) {
+  return st.st_ino == cache.inode && st.st_dev == cache.device &&
+         st.st_mtim.tv_sec == cache.mtime.tv_sec && st.st_mtim.tv_nsec == cache.mtime.tv_nsec;
+}
+
+void Stamp(DirCache& cache, const struct stat& st) {
+  cache.device = st.st_dev;
+  cache.inode = st.st_ino;
+  cache.mtime = st.st_mtim;
+}
+
+void AddName(DirCache& cache, const std::string& name, unsigned char type) {
+  std::vector<HostName>& names = cache.byFold[FoldName(name)];
+  const auto at = std::lower_bound(names.begin(), names.end(), name,
+                                   [](const HostName& n, const std::string& v) { return n.name < v; });
+  if (at != names.end() && at->name == name) {
+    at->type = type;
+    return;
+  }
+  names.insert(at, HostName{name, type});
+}
+
+void DropName(DirCache& cache, const std::string& name) {
+  const auto found = cache.byFold.find(FoldName(name));
+  if (found == cache.byFold.end()) return;
+  std::erase_if(found->second, [&](const HostName& n) { return n.name == name; });
+  if (found->second.empty()) cache.byFold.erase(found);
+}
+
+void SplitRel(const std::string& rel, std::string* dir, std::string* name) {
+  const std::size_t slash = rel.rfind('/');
+  *dir = slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
+  *name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+}
+
+std::vector<std::string> SplitComponents(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t j = text.find('/', i);
+    if (j == std::string_view::npos) j = text.size();
+    if (j > i) parts.emplace_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// The walk for kernels without openat2: one component at a time, never
+// following a link with the kernel, each link's target resolved here and
+// checked against the root.
+int WalkBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
+  const std::string& root = Drives().drives[drive].root;
+  std::vector<int> dirs{openat(RootFd(drive), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (dirs.back() < 0) return -errno;
+  auto closeAll = [&] {
+    for (int fd : dirs) close(fd);
+  };
+  std::deque<std::string> todo;
+  for (std::string& part : SplitComponents(rel)) todo.push_back(std::move(part));
+  int links = 0;
+  while (true) {
+    if (todo.empty()) {
+      // The root itself, or a link that led back to it.
+      const int fd = openat(dirs.back(), ".", flags | O_CLOEXEC, mode);
+      const int error = errno;
+      closeAll();
+      return fd >= 0 ? fd : -error;
+    }
+    const std::string part = todo.front();
+    todo.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (dirs.size() == 1) {
+        closeAll();
+        return -EXDEV;
+      }
+      close(dirs.back());
+      dirs.pop_back();
+      continue;
+    }
+    const bool last = todo.empty();
+    const int probe = openat(dirs.back(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (probe < 0 || fstat(probe, &st) != 0) {
+      const int error = errno;
+      if (probe >= 0) close(probe);
+      if (last && error == ENOENT && (flags & O_CREAT)) {
+        const int fd = openat(dirs.back(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int openError = errno;
+        closeAll();
+        return fd >= 0 ? fd : -openError;
+      }
+      closeAll();
+      return -error;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::string target(4096, '\0');
+      const ssize_t n = readlinkat(probe, "", target.data(), target.size());
+      close(probe);
+      if (n < 0 || ++links > kMaxLinks) {
+        closeAll();
+        return n < 0 ? -errno : -ELOOP;
+      }
+      target.resize(static_cast<std::size_t>(n));
+      if (target.starts_with('/')) {
+        // An absolute link stays inside only when it names the root or below.
+        if (root != "/" && target != root && !target.starts_with(root + '/')) {
+          closeAll();
+          return -EXDEV;
+        }
+        target = root == "/" ? target : target.substr(root.size());
+        while (dirs.size() > 1) {
+          close(dirs.back());
+          dirs.pop_back();
+        }
+      }
+      std::vector<std::string> parts = SplitComponents(target);
+      todo.insert(todo.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (last) {
+      close(probe);
+      const int fd = openat(dirs.back(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      const int error = errno;
+      closeAll();
+      return fd >= 0 ? fd : -error;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      close(probe);
+      closeAll();
+      return -ENOTDIR;
+    }
+    dirs.push_back(probe);
+  }
+}
+
+// The cache of a directory below the root when it still holds.
+DirCache* ValidCache(int drive, const std::string& rel) {
+  const auto found = Caches().find(KeyOf(RootFd(drive), rel));
+  if (found == Caches().end()) return nullptr;
+  struct stat st {};
+  if (fstatat(RootFd(drive), rel.c_str(), &st, 0) == 0 && Same(st, found->second)) {
+    return &found->second;
+  }
+  Caches().erase(found);
+  return nullptr;
+}
+
+DirCache* LoadCache(int drive, const std::string& rel, std::uint16_t* rc) {
+  const int fd = OpenBeneath(drive, rel, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) {
+    *rc = -fd == ENOENT || -fd == ENOTDIR || -fd == EXDEV || -fd == ELOOP
+              ? ERROR_PATH_NOT_FOUND
+              : HostErrorToReturnCode(-fd);
+    return nullptr;
+  }
+  struct stat st {};
+  DIR* d = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    *rc = HostErrorToReturnCode(errno);
+    close(fd);
+    return nullptr;
+  }
+  DirCache cache;
+  Stamp(cache, st);
+  errno = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !DosExpressible(name)) continue;
+    AddName(cache, std::string(name), e->d_type);
+  }
+  const int error = errno;
+  closedir(d);
+  if (error != 0) {
+    *rc = HostErrorToReturnCode(error);
+    return nullptr;
+  }
+  return &(Caches()[KeyOf(RootFd(drive), rel)] = std::move(cache));
+}
+
+DirCache* CacheOf(int drive, const std::string& rel, std::uint16_t* rc) {
+  DirCache* cache = ValidCache(drive, rel);
+  return cache != nullptr ? cache : LoadCache(drive, rel, rc);
+}
+
+// The kind of an entry whose listing said link or unknown: what it leads to
+// below the root, or DT_UNKNOWN when it leads out or nowhere.
+unsigned char KindBeneath(int drive, const std::string& rel) {
+  const int fd = OpenBeneath(drive, rel, O_PATH);
+  if (fd < 0) return DT_UNKNOWN;
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0;
+  close(fd);
+  if (!ok) return DT_UNKNOWN;
+  return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+}
+
+unsigned char Settle(int drive, const std::string& rel, unsigned char type) {
+  return type == DT_LNK || type == DT_UNKNOWN ? KindBeneath(drive, rel) : type;
+}
+
+// One middle component: a directory, by its exact spelling first.
+std::uint16_t StepInto(int drive, const std::string& rel, const std::string& part, std::string* next) {
+  const std::string exact = JoinBelow(rel, part);
+  struct stat st {};
+  if (fstatat(RootFd(drive), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && KindBeneath(drive, exact) == DT_DIR))) {
+    *next = exact;
+    return NO_ERROR;
+  }
+  std::uint16_t rc = NO_ERROR;
+  const DirCache* cache = CacheOf(drive, rel, &rc);
+  if (cache == nullptr) return rc;
+  const auto found = cache->byFold.find(FoldName(part));
+  if (found == cache->byFold.end()) return ERROR_PATH_NOT_FOUND;
+  for (const HostName& candidate : found->second) {
+    const std::string path = JoinBelow(rel, candidate.name);
+    if (Settle(drive, path, candidate.type) == DT_DIR) {
+      *next = path;
+      return NO_ERROR;
+    }
+  }
+  return ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+bool DosExpressible(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return c == '\\' || b < 0x20 || b == 0x7F;
+  });
+}
+
+std::string JoinBelow(const std::string& rel, const std::string& name) {
+  return rel.empty() || rel == "." ? name : rel + '/' + name;
+}
+
+void UseOpenat2(bool use) { gOpenat2 = use; }
+
+int OpenBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
+  if (gOpenat2) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH;
+    for (int tries = 0;; ++tries) {
+      const long fd = syscall(SYS_openat2, RootFd(drive), rel.c_str(), &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      const int error = errno;
+      if (error == EINTR || (error == EAGAIN && tries < 8)) continue;
+      if (error == ENOSYS) break;
+      if (error == EPERM) {
+        // A sandbox may refuse the call itself: ask it once about the root.
+        struct open_how probe {};
+        probe.flags = O_PATH | O_CLOEXEC;
+        probe.resolve = RESOLVE_BENEATH;
+        const long root = syscall(SYS_openat2, RootFd(drive), ".", &probe, sizeof probe);
+        if (root >= 0) {
+          close(static_cast<int>(root));
+          return -EPERM;
+        }
+        break;
+      }
+      return -error;
+    }
+    gOpenat2 = false;
+  }
+  return WalkBeneath(drive, rel, flags, mode);
+}
+
+HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
+  HostPlace place;
+  if (components.empty()) {
+    place.rel = ".";
+    place.type = DT_DIR;
+    return place;
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (!DosExpressible(components[i])) {
+      place.error = i + 1 == components.size() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+      return place;
+    }
+  }
+  const int rootFd = RootFd(drive);
+  std::string dosDir;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    if (i > 0) dosDir += '/';
+    dosDir += components[i];
+  }
+  const std::string parentKey = KeyOf(rootFd, dosDir);
+  std::string rel;
+  DirCache* cache = nullptr;
+  if (const auto known = Parents().find(parentKey); known != Parents().end()) {
+    cache = ValidCache(drive, known->second);
+    if (cache != nullptr) rel = known->second;
+  }
+  if (cache == nullptr) {
+    rel = ".";
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+      std::string next;
+      const std::uint16_t rc = StepInto(drive, rel, components[i], &next);
+      if (rc != NO_ERROR) {
+        place.error = rc == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : rc;
+        return place;
+      }
+      rel = std::move(next);
+    }
+    std::uint16_t rc = NO_ERROR;
+    cache = CacheOf(drive, rel, &rc);
+    if (cache == nullptr) {
+      place.error = rc;
+      return place;
+    }
+    Parents()[parentKey] = rel;
+  }
+
+  const std::string& last = components.back();
+  const auto found = cache->byFold.find(FoldName(last));
+  if (found != cache->byFold.end()) {
+    const std::vector<HostName>& names = found->second;
+    const auto exact = std::find_if(names.begin(), names.end(),
+                                    [&](const HostName& n) { return n.name == last; });
+    const HostName& chosen = exact != names.end() ? *exact : names.front();
+    place.rel = JoinBelow(rel, chosen.name);
+    place.type = Settle(drive, place.rel, chosen.type);
+    if (place.type != DT_UNKNOWN) return place;
+  }
+  // Missing, or a link that leads out of the root or nowhere.
+  place.error = ERROR_FILE_NOT_FOUND;
+  place.lastMissing = true;
+  place.rel = JoinBelow(rel, last);
+  place.type = DT_UNKNOWN;
+  return place;
+}
+
+void CacheHostListing(int drive, const std::string& relDir, int dirFd,
+                      const std::vector<HostName>& names) {
+  struct stat st {};
+  if (fstat(dirFd, &st) != 0) return;
+  DirCache cache;
+  Stamp(cache, st);
+  for (const HostName& n : names) AddName(cache, n.name, n.type);
+  Caches()[KeyOf(RootFd(drive), relDir)] = std::move(cache);
+}
+
+void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
+  std::string dir, name;
+  SplitRel(rel, &dir, &name);
+  const auto found = Caches().find(KeyOf(RootFd(drive), dir));
+  if (found == Caches().end()) return;
+  struct stat st {};
+  if (fstatat(RootFd(drive), dir.c_str(), &st, 0) != 0) {
+    Caches().erase(found);
+    return;
+  }
+  AddName(found->second, name, type);
+  Stamp(found->second, st);
+}
+
+void NoteHostRemoved(int drive, const std::string& rel) {
+  std::string dir, name;
+  SplitRel(rel, &dir, &name);
+  const auto found = Caches().find(KeyOf(RootFd(drive), dir));
+  if (found == Caches().end()) return;
+  struct stat st {};
+  if (fstatat(RootFd(drive), dir.c_str(), &st, 0) != 0) {
+    Caches().erase(found);
+    return;
+  }
+  DropName(found->second, name);
+  Stamp(found->second, st);
+}
+
+void ForgetHostNames(int rootFd) {
+  const std::string prefix = std::to_string(rootFd) + ':';
+  std::erase_if(Caches(), [&](const auto& item) { return item.first.starts_with(prefix); });
+  std::erase_if(Parents(), [&](const auto& item) { return item.first.starts_with(prefix); });
+}

@@ -1,5 +1,6 @@
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,13 +12,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/attributes.h"
 #include "platform/copy_temporary.h"
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
 #include "platform/handles.h"
 #include "platform/host_errors.h"
-#include "platform/path_lookup.h"
+#include "platform/host/host_attributes.h"
+#include "platform/host/host_files.h"
+#include "platform/places.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ struct Replacement {
   int directory = -1;         // the destination's directory, open
   bool locked = false;        // this copy holds the directory's lock
   std::string directoryHost;  // its host path, ending in "/"
+  int drive = -1;             // and the same below the drive's root
+  std::string directoryRel;
   std::string name;           // the destination's host name in it
   std::string temporary;      // the named temporary, while there is one
   bool replaces = false;      // a file was there when the copy began
@@ -101,6 +105,7 @@ int TakeTemporaryName(Replacement& r, mode_t mode, int* fd) {
       if (error == 0) {
         r.temporary = name;
         SetCopyTemporary(r.directoryHost + name);
+        NoteHostCreated(r.drive, JoinBelow(r.directoryRel, name), DT_REG);
         return 0;
       }
       if (error != EEXIST) return error;
@@ -115,6 +120,7 @@ void RemoveTemporary(Replacement& r) {
   sigset_t caller;
   HoldSignals(&caller);
   unlinkat(r.directory, r.temporary.c_str(), 0);
+  NoteHostRemoved(r.drive, JoinBelow(r.directoryRel, r.temporary));
   r.temporary.clear();
   ClearCopyTemporary();
   ReleaseSignals(caller);
@@ -166,6 +172,7 @@ int PutInPlace(Replacement& r) {
   }
   if (error == 0 && !r.temporary.empty() &&
       renameat(r.directory, r.temporary.c_str(), r.directory, r.name.c_str()) == 0) {
+    NoteHostRemoved(r.drive, JoinBelow(r.directoryRel, r.temporary));
     r.temporary.clear();
     ClearCopyTemporary();
   } else if (error == 0 && !r.temporary.empty()) {
@@ -181,22 +188,31 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
                                  HFILE* handle) {
   DeliverPendingBreak();
   Drop(gOpen);
-  const Lookup found = LookUpPath(path);
+  Place found;
+  ResolvePlace(path, &found);
   if (found.error != NO_ERROR && !found.lastMissing) return found.error;
+  if (found.kind != MediumKind::Host) return ERROR_WRITE_PROTECT;
   Replacement r;
   r.attribute = attribute;
   if (!found.lastMissing) {
-    if (stat(found.host.c_str(), &r.old) != 0) return HostErrorToReturnCode(errno);
+    const std::uint16_t rc = StatHostPlace(found, &r.old);
+    if (rc != NO_ERROR) return rc;
     if (!S_ISREG(r.old.st_mode) || (r.old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
     r.replaces = true;
   }
-  const std::size_t slash = found.host.rfind('/');
-  r.directoryHost = slash == std::string::npos ? "./" : found.host.substr(0, slash + 1);
-  r.name = found.host.substr(slash == std::string::npos ? 0 : slash + 1);
-  r.directory = open(r.directoryHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string host = HostPathOf(found);
+  const std::size_t slash = host.rfind('/');
+  r.directoryHost = host.substr(0, slash + 1);
+  r.name = host.substr(slash + 1);
+  r.drive = found.drive;
+  const std::size_t relSlash = found.host.rel.rfind('/');
+  r.directoryRel = relSlash == std::string::npos ? "." : found.host.rel.substr(0, relSlash);
+  r.directory = OpenBeneath(r.drive, r.directoryRel, O_RDONLY | O_DIRECTORY);
   if (r.directory < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                               : HostErrorToReturnCode(errno);
+    const int error = -r.directory;
+    r.directory = -1;
+    return error == ENOENT || error == ENOTDIR || error == EXDEV ? ERROR_PATH_NOT_FOUND
+                                                                 : HostErrorToReturnCode(error);
   }
   r.locked = LockDirectory(r.directory);
 
@@ -222,7 +238,6 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
       Drop(r);
       return error == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(error);
     }
-    ForgetParentOf(found.host);
   }
   OpenFileEntry entry;
   entry.fd = r.fd;
@@ -249,7 +264,7 @@ std::uint16_t DosCommitReplacement(HFILE handle) {
   if (error == 0) error = PutInPlace(r);
   std::uint16_t rc = error != 0 ? HostErrorToReturnCode(error) : NO_ERROR;
   if (error == 0) {
-    ForgetParentOf(r.directoryHost + r.name);
+    NoteHostCreated(r.drive, JoinBelow(r.directoryRel, r.name), DT_REG);
     // The rename is on disk only once the directory is; a directory that
     // cannot be flushed at all (EINVAL) has nothing to flush.
     if (fsync(r.directory) != 0 && errno != EINVAL) rc = HostErrorToReturnCode(errno);

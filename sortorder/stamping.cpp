@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/file_access.h"
+#include "common/system_errors.h"
 #include "platform/dos_files.h"
 #include "sortorder/sort_code.h"
 
@@ -24,6 +25,44 @@ std::uint8_t StampHeader(std::string_view path, StampKind kind, std::uint8_t tab
   return byte4;
 }
 
+namespace {
+
+constexpr std::int16_t kNoSuchFile = 2;
+
+// The index beside a table, spelled with the case of the table's own
+// extension: "a.db" gives "a.qx", "T.DB" gives "T.QX". The look-up finds a
+// file of another case when this spelling is not there.
+std::string IndexPathOf(std::string tablePath) {
+  const std::size_t dot = tablePath.rfind('.');
+  std::string extension = tablePath.substr(dot);
+  for (char& c : extension) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const char upper = lower ? static_cast<char>(c - 32) : c;
+    const char mapped = upper == 'D' ? 'Q' : upper == 'B' ? 'X' : upper;
+    c = lower && mapped != upper ? static_cast<char>(mapped + 32) : mapped;
+  }
+  if (extension.size() != 3) extension = ".QX";
+  return tablePath.replace(dot, std::string::npos, extension);
+}
+
+// A search call that reports no entry ends the scan when it found nothing
+// more; any other failure is a failure to read the directory, or, when the
+// search names the entry it could not look at, to open that entry.
+void CheckSearchEnd(std::uint16_t rc, const FILEFINDBUF& entry, std::string_view prefix,
+                    const std::string& pattern, const FileFailureReports& reports) {
+  if (rc == NO_ERROR || rc == ERROR_NO_MORE_FILES || rc == ERROR_FILE_NOT_FOUND ||
+      rc == ERROR_PATH_NOT_FOUND) {
+    return;
+  }
+  StoreSystemError(rc);
+  if (entry.cchName > 0) {
+    Report(reports.failOpen, std::string(prefix) + entry.achName.data());
+  }
+  Report(reports.failRead, pattern);
+}
+
+}  // namespace
+
 std::uint16_t StampDirectory(std::string_view prefix, const FileFailureReports& reports) {
   std::uint16_t stamped = 0;
   const std::string pattern = std::string(prefix) + "*.DB";
@@ -32,15 +71,19 @@ std::uint16_t StampDirectory(std::string_view prefix, const FileFailureReports& 
   std::uint16_t count = 1;
   std::uint16_t rc = DosFindFirst(pattern, &search, FILE_NORMAL, &entry, sizeof entry, &count, 0);
   while (rc == NO_ERROR && count == 1) {
-    std::string path = std::string(prefix) + entry.achName.data();
+    const std::string path = std::string(prefix) + entry.achName.data();
     const std::uint8_t byte4 = StampHeader(path, StampKind::Table, 0, reports);
-    path.replace(path.rfind('.'), std::string::npos, ".QX");
-    if (FileExists(path)) {
-      StampHeader(path, StampKind::Index, byte4, reports);
+    const std::string index = IndexPathOf(path);
+    if (FileExists(index)) {
+      StampHeader(index, StampKind::Index, byte4, reports);
       ++stamped;
+    } else if (LastSystemError != kNoSuchFile) {
+      Report(reports.failOpen, index);
     }
+    entry = FILEFINDBUF{};
     rc = DosFindNext(search, &entry, sizeof entry, &count);
   }
+  CheckSearchEnd(rc, entry, prefix, pattern, reports);
   if (search != HDIR_CREATE) DosFindClose(search);
   return stamped;
 }

@@ -297,6 +297,9 @@ int OpenBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
       if (fd >= 0) return static_cast<int>(fd);
       const int error = errno;
       if (error == EINTR || (error == EAGAIN && tries < 8)) continue;
+      // The kernel refuses every absolute link; the walk follows those that
+      // name a place inside the root.
+      if (error == EXDEV) return WalkBeneath(drive, rel, flags, mode);
       if (error == ENOSYS) break;
       if (error == EPERM) {
         // A sandbox may refuse the call itself: ask it once about the root.

@@ -1,0 +1,198 @@
+// The file services at the host's edge: links that stay in or lead out of a
+// drive's root, files that are not files, names a DOS path cannot hold,
+// case variants, and the name caches after our own and others' changes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_files.h"
+#include "platform/host/host_names.h"
+#include "tests/support/drive_sandbox.h"
+#include "tests/support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostBoundaryTest : ::testing::TestWithParam<bool> {
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir = Sandbox().cwd / name;
+    fs::create_directories(dir);
+    dos = "C:\\Q\\" + name;
+    UseOpenat2(GetParam());
+  }
+  void TearDown() override { UseOpenat2(true); }
+  fs::path dir;
+  std::string dos;
+};
+
+std::uint16_t Exists(const std::string& path) { return DosQFileMode(path, nullptr, 0); }
+
+std::uint16_t OpenRead(const std::string& path, std::string* bytes = nullptr,
+                       std::uint16_t mode = OPEN_ACCESS_READONLY) {
+  HFILE h = 0;
+  std::uint16_t action = 0;
+  const std::uint16_t rc = DosOpen(path, &h, &action, 0, 0, FILE_OPEN, mode, 0);
+  if (rc != NO_ERROR) return rc;
+  std::array<std::uint8_t, 64> buf{};
+  std::uint16_t n = 0;
+  DosRead(h, buf, &n);
+  if (bytes != nullptr) bytes->assign(buf.begin(), buf.begin() + n);
+  DosClose(h);
+  return NO_ERROR;
+}
+
+std::vector<std::string> Search(const std::string& pattern, std::uint16_t attribute = 0,
+                                std::uint16_t* end = nullptr) {
+  HDIR search = HDIR_CREATE;
+  FILEFINDBUF entry{};
+  std::uint16_t count = 1;
+  std::vector<std::string> seen;
+  std::uint16_t rc = DosFindFirst(pattern, &search, attribute, &entry, sizeof entry, &count, 0);
+  while (rc == NO_ERROR && count == 1) {
+    seen.emplace_back(entry.achName.data());
+    rc = DosFindNext(search, &entry, sizeof entry, &count);
+  }
+  if (search != HDIR_CREATE) DosFindClose(search);
+  if (end != nullptr) *end = rc;
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
+TEST_P(HostBoundaryTest, LinksInsideTheRootAreFollowedLinksOutAreNotFound) {
+  WriteFile(dir / "REAL.DB", "inside");
+  fs::create_directories(dir / "Sub");
+  WriteFile(dir / "Sub" / "X.DB", "below");
+  const fs::path outside = Sandbox().rootD / "OUTSIDE.DB";
+  WriteFile(outside, "outside");
+  fs::create_directories(Sandbox().rootD / "OutDir");
+  WriteFile(Sandbox().rootD / "OutDir" / "X.DB", "outside");
+
+  fs::create_symlink("REAL.DB", dir / "IN.DB");                    // relative, inside
+  fs::create_symlink(dir / "REAL.DB", dir / "ABS.DB");             // absolute, inside
+  fs::create_symlink("Sub", dir / "INDIR");                        // a directory inside
+  fs::create_symlink(outside, dir / "OUT.DB");                     // absolute, outside
+  fs::create_symlink("../../../../../../../../../" + outside.string(), dir / "UP.DB");
+  fs::create_symlink(Sandbox().rootD / "OutDir", dir / "OUTDIR");  // a directory outside
+
+  std::string bytes;
+  EXPECT_EQ(OpenRead(dos + "\\IN.DB", &bytes), NO_ERROR);
+  EXPECT_EQ(bytes, "inside");
+  EXPECT_EQ(OpenRead(dos + "\\abs.db", &bytes), NO_ERROR);
+  EXPECT_EQ(bytes, "inside");
+  EXPECT_EQ(OpenRead(dos + "\\INDIR\\X.DB", &bytes), NO_ERROR);
+  EXPECT_EQ(bytes, "below");
+  EXPECT_EQ(Exists(dos + "\\indir\\x.db"), NO_ERROR);
+
+  for (const char* name : {"\\OUT.DB", "\\out.db", "\\UP.DB"}) {
+    EXPECT_EQ(Exists(dos + name), ERROR_FILE_NOT_FOUND) << name;
+    EXPECT_EQ(OpenRead(dos + name), ERROR_OPEN_FAILED) << name;
+    EXPECT_EQ(OpenRead(dos + name, nullptr, OPEN_ACCESS_READWRITE), ERROR_OPEN_FAILED) << name;
+  }
+  EXPECT_EQ(Exists(dos + "\\OUTDIR\\X.DB"), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OpenRead(dos + "\\outdir\\x.db"), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosChDir(dos + "\\OUTDIR", 0), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Search(dos + "\\OUTDIR\\*.*"), std::vector<std::string>{});
+
+  EXPECT_EQ(Search(dos + "\\*.DB"), (std::vector<std::string>{"ABS.DB", "IN.DB", "REAL.DB"}));
+  EXPECT_EQ(Search(dos + "\\*DIR", FILE_DIRECTORY), std::vector<std::string>{"INDIR"});
+  EXPECT_EQ(ReadFile(outside), "outside");
+}
+
+TEST_P(HostBoundaryTest, OnlyFilesAndDirectoriesExist) {
+  ASSERT_EQ(mkfifo((dir / "F.DB").c_str(), 0644), 0);
+  fs::create_symlink("F.DB", dir / "TOFIFO.DB");
+  // A device node inside the root (only root may make one).
+  const bool device = mknod((dir / "DEV.DB").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  WriteFile(dir / "T.DB", "table");
+
+  // Found by a look-up, but never opened and never offered: an open that
+  // waited for a FIFO's other end would hang here.
+  for (const char* name : {"\\F.DB", "\\TOFIFO.DB", "\\f.db"}) {
+    EXPECT_EQ(OpenRead(dos + name), ERROR_ACCESS_DENIED) << name;
+    EXPECT_EQ(OpenRead(dos + name, nullptr, OPEN_ACCESS_WRITEONLY), ERROR_ACCESS_DENIED) << name;
+    EXPECT_EQ(OpenRead(dos + name, nullptr, OPEN_ACCESS_READWRITE), ERROR_ACCESS_DENIED) << name;
+  }
+  if (device) {
+    EXPECT_EQ(OpenRead(dos + "\\DEV.DB", nullptr, OPEN_ACCESS_READWRITE), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(Search(dos + "\\*.DB"), std::vector<std::string>{"T.DB"});
+  EXPECT_EQ(Search(dos + "\\*.*", FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM),
+            std::vector<std::string>{"T.DB"});
+}
+
+TEST_P(HostBoundaryTest, NamesADosPathCannotHoldAreNeverOfferedOrMatched) {
+  fs::create_directories(dir / "a");
+  WriteFile(dir / "X.DB", "x");
+  WriteFile(dir / "a\\..\\X.DB", "tricky");
+  WriteFile(dir / "C\x01.DB", "control");
+  WriteFile(dir / "D\x7F.DB", "delete");
+  EXPECT_EQ(Search(dos + "\\*.DB"), std::vector<std::string>{"X.DB"});
+  EXPECT_EQ(Search(dos + "\\*"), std::vector<std::string>{"X.DB"});
+  EXPECT_EQ(Exists(dos + "\\C\x01.DB"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Exists(dos + "\\c\x01.db"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenRead(dos + "\\D\x7F.DB"), ERROR_FILE_NOT_FOUND);
+  std::string bytes;
+  EXPECT_EQ(OpenRead(dos + "\\a\\..\\X.DB", &bytes), NO_ERROR);
+  EXPECT_EQ(bytes, "x");
+}
+
+TEST_P(HostBoundaryTest, ExactSpellingFirstElseTheSmallestName) {
+  WriteFile(dir / "qrvlos2.sor", "lower");
+  WriteFile(dir / "QRVLOS2.SOR", "upper");
+  WriteFile(dir / "Qrvlos2.Sor", "mixed");
+  struct Case {
+    const char* asked;
+    const char* found;
+  };
+  for (const Case c : {Case{"qrvlos2.sor", "qrvlos2.sor"}, Case{"QRVLOS2.SOR", "QRVLOS2.SOR"},
+                       Case{"Qrvlos2.Sor", "Qrvlos2.Sor"}, Case{"qRVLOS2.SOR", "QRVLOS2.SOR"}}) {
+    EXPECT_EQ(Search(dos + "\\" + c.asked), std::vector<std::string>{c.found}) << c.asked;
+    std::string bytes;
+    EXPECT_EQ(OpenRead(dos + "\\" + c.asked, &bytes), NO_ERROR);
+    EXPECT_EQ(bytes, ReadFile(dir / c.found)) << c.asked;
+  }
+  EXPECT_EQ(Search(dos + "\\*.SOR").size(), 3u);
+}
+
+TEST_P(HostBoundaryTest, OwnChangesKeepTheCacheAndOthersChangesAreSeen) {
+  // Fill the cache with a miss, then create, rename and delete through the
+  // services: each is seen at once under another case.
+  EXPECT_EQ(Exists(dos + "\\MINE.DB"), ERROR_FILE_NOT_FOUND);
+  HFILE h = 0;
+  std::uint16_t action = 0;
+  ASSERT_EQ(DosOpen(dos + "\\Mine.Db", &h, &action, 0, 0, FILE_CREATE, OPEN_ACCESS_WRITEONLY, 0),
+            NO_ERROR);
+  DosClose(h);
+  EXPECT_EQ(Exists(dos + "\\MINE.DB"), NO_ERROR);
+  ASSERT_EQ(DosMove(dos + "\\MINE.DB", dos + "\\Moved.Db", 0), NO_ERROR);
+  EXPECT_EQ(Exists(dos + "\\MINE.DB"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Exists(dos + "\\MOVED.DB"), NO_ERROR);
+  ASSERT_EQ(DosMkDir(dos + "\\NewDir", 0), NO_ERROR);
+  EXPECT_EQ(Exists(dos + "\\NEWDIR"), NO_ERROR);
+  ASSERT_EQ(DosDelete(dos + "\\moved.db", 0), NO_ERROR);
+  EXPECT_EQ(Exists(dos + "\\MOVED.DB"), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(dir / "Moved.Db"));
+
+  // Behind our back, right after our own change.
+  ASSERT_EQ(DosOpen(dos + "\\Two.Db", &h, &action, 0, 0, FILE_CREATE, OPEN_ACCESS_WRITEONLY, 0),
+            NO_ERROR);
+  DosClose(h);
+  WriteFile(dir / "other.db", "x");
+  EXPECT_EQ(Exists(dos + "\\OTHER.DB"), NO_ERROR);
+  fs::remove(dir / "Two.Db");
+  EXPECT_EQ(Exists(dos + "\\TWO.DB"), ERROR_FILE_NOT_FOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openat2AndWalk, HostBoundaryTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "openat2" : "walk"; });
+
+}  // namespace

@@ -2,7 +2,10 @@
 // drive's root, files that are not files, names a DOS path cannot hold,
 // case variants, and the name caches after our own and others' changes.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -190,6 +193,36 @@ TEST_P(HostBoundaryTest, OwnChangesKeepTheCacheAndOthersChangesAreSeen) {
   EXPECT_EQ(Exists(dos + "\\OTHER.DB"), NO_ERROR);
   fs::remove(dir / "Two.Db");
   EXPECT_EQ(Exists(dos + "\\TWO.DB"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(HostFreeSpace, ComesFromTheFileSystemOfTheCurrentDirectory) {
+  // A small tmpfs mounted below drive C, in a mount namespace of a child
+  // process of its own (root only: skipped where that is not allowed).
+  const fs::path small = Sandbox().cwd / "SmallFs";
+  fs::create_directories(small);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      _exit(77);
+    }
+    FSALLOCATE before{}, after{};
+    if (DosQFSInfo(3, 1, &before, sizeof before) != NO_ERROR) _exit(1);
+    if (DosChDir("C:\\Q\\SMALLFS", 0) != NO_ERROR) _exit(2);
+    if (DosQFSInfo(3, 1, &after, sizeof after) != NO_ERROR) _exit(3);
+    const std::uint64_t total =
+        std::uint64_t{after.cUnit} * after.cSectorUnit * after.cbSector;
+    const std::uint64_t rootTotal =
+        std::uint64_t{before.cUnit} * before.cSectorUnit * before.cbSector;
+    DosChDir("C:\\Q", 0);
+    _exit(total == 1024 * 1024 && rootTotal != total ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openat2AndWalk, HostBoundaryTest, ::testing::Bool(),

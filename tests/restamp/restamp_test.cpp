@@ -88,6 +88,55 @@ TEST_F(RestampTest, IndexFilesAreFoundInAnyCase) {
   EXPECT_EQ(Stamp(data / "T1.qx")[0], '\xB7');
 }
 
+TEST_F(RestampTest, EachTableTakesTheIndexSpelledAsItself) {
+  // Four names no DOS disk could hold together: each table with its own
+  // spelling's index, each index stamped once from its own table.
+  WriteFile(data / "A.DB", Table(10));
+  WriteFile(data / "a.db", Table(20));
+  WriteFile(data / "A.QX", Table(0));
+  WriteFile(data / "a.qx", Table(0));
+  const ProgramRun r = Run({"DATA\\"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Stamp(data / "A.QX")[3], static_cast<char>((10 + 439) % 255));
+  EXPECT_EQ(Stamp(data / "a.qx")[3], static_cast<char>((20 + 439) % 255));
+}
+
+// restamp under strace, with one system call failing as told.
+ProgramRun RunInjected(const fs::path& cwd, const fs::path& root, const std::string& inject,
+                       const std::string& arg) {
+  ProgramSetup setup;
+  setup.cwd = cwd;
+  setup.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
+                BinaryPath("restamp").string(), arg};
+  setup.env = {{"OS2_DRIVE_C", root.string()}};
+  return RunProgram("/usr/bin/strace", setup);
+}
+
+TEST_F(RestampTest, ScanFailuresEndTheRunNamingThePatternOrTheEntry) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  WriteFile(data / "T1.DB", Table(1));
+  WriteFile(data / "T1.QX", Table(1));
+  struct Case {
+    const char* inject;
+    std::string err;
+  };
+  const Case cases[] = {
+      // The directory cannot be read: the read report names the pattern.
+      // (The first reads are of the working directory, finding DATA.)
+      {"getdents64:error=EIO:when=3", "Read failed on file C:DATA\\*.DB\r\n: Permission denied\r\n"},
+      // An entry's attributes cannot be read: the open report names it.
+      // (The first read is of DATA's own, checking the directory.)
+      {"getxattr:error=EIO:when=2", "Open failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = RunInjected(quorvel, root.path, c.inject, "DATA\\");
+    EXPECT_EQ(r.status, 1) << c.inject;
+    EXPECT_EQ(r.out, "") << c.inject;
+    EXPECT_EQ(r.err, c.err) << c.inject;
+    EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1)) << c.inject;
+  }
+}
+
 TEST_F(RestampTest, AsciiGivesMarkZeroAndCheckByteModulo255) {
   WriteFile(quorvel / "QRVLOS2.SOR", "\"ascii\"" + std::string(43, '-'));
   WriteFile(data / "A.DB", Table(255));

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang's libFuzzer and runs it for SECONDS
-# (default 120) under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds the fuzz targets with clang's libFuzzer and runs them for SECONDS
+# (default 120) in all, shared between them, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 out=${FUZZ_OUT:-$top/build/fuzz}
 seconds=${1:-120}
-mkdir -p "$out/corpus"
+mkdir -p "$out/corpus" "$out/fat_corpus"
+fat=("$top"/platform/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_volume}.cpp)
 srcs=("$top"/platform/{attributes,directories,dos_signals,dos_stamps,drives,file_io,find,handles,host_errors,path_lookup,process,std_streams,wildcard,noconsole}.cpp
       "$top"/common/{file_access,output,paths,program_end,system_errors}.cpp
-      "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp)
+      "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp
+      "${fat[@]}" "$top"/platform/fat/fat_host_io.cpp)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$top" "$top/tests/fuzz/text_inputs_fuzz.cpp" "${srcs[@]}" -o "$out/text_inputs_fuzz"
-"$out/text_inputs_fuzz" -max_total_time="$seconds" -max_len=256 "$out/corpus"
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$top" "$top/tests/fuzz/fat_image_fuzz.cpp" "${fat[@]}" -o "$out/fat_image_fuzz"
+bash "$top/tests/fuzz/fat_seeds.sh" "$out/fat_corpus"
+"$out/text_inputs_fuzz" -max_total_time=$((seconds / 2)) -max_len=256 "$out/corpus"
+"$out/fat_image_fuzz" -max_total_time=$((seconds - seconds / 2)) -max_len=131072 -rss_limit_mb=4096 \
+  "$out/fat_corpus"

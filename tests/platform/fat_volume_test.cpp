@@ -305,6 +305,49 @@ TEST_F(FatVolumeTest, NoImageIsAnEmptyDrive) {
   EXPECT_EQ(ListFatDirectory(v, FatRootEntry(), &entries), ERROR_NOT_READY);
 }
 
+// A boot sector with 512-byte sectors, one per cluster, one reserved
+// sector, one FAT of fatSectors and a one-sector root.
+std::vector<std::uint8_t> BootSector(std::uint32_t clusters, std::uint32_t fatSectors) {
+  std::vector<std::uint8_t> s(512);
+  const std::uint32_t total = 1 + fatSectors + 1 + clusters;
+  s[0] = 0xEB;
+  s[11] = 0x00, s[12] = 0x02, s[13] = 1, s[14] = 1, s[16] = 1, s[17] = 16, s[21] = 0xF8;
+  s[22] = static_cast<std::uint8_t>(fatSectors), s[23] = static_cast<std::uint8_t>(fatSectors >> 8);
+  if (total < 0x10000) {
+    s[19] = static_cast<std::uint8_t>(total), s[20] = static_cast<std::uint8_t>(total >> 8);
+  } else {
+    for (int i = 0; i < 4; ++i) s[32 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+  }
+  return s;
+}
+
+TEST(FatBootSector, TheClusterCountAloneDecidesTheFatKind) {
+  struct Case {
+    std::uint32_t clusters;
+    std::uint32_t fatSectors;
+    std::uint16_t rc;
+    bool fat16;
+  };
+  const Case cases[] = {
+      {1, 1, NO_ERROR, false},          {4084, 12, NO_ERROR, false}, {4084, 11, ERROR_READ_FAULT, false},
+      {4085, 16, NO_ERROR, true},       {4085, 15, ERROR_READ_FAULT, true},
+      {65524, 256, NO_ERROR, true},     {65524, 255, ERROR_READ_FAULT, true},
+      {65525, 256, ERROR_NOT_READY, true},  // a FAT32 volume's count: not a diskette here
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clusters);
+    const std::vector<std::uint8_t> sector = BootSector(c.clusters, c.fatSectors);
+    const std::uint64_t size = (1 + c.fatSectors + 1 + std::uint64_t{c.clusters}) * 512;
+    FatVolume v;
+    EXPECT_EQ(ParseFatBootSector(sector, size, &v), c.rc);
+    EXPECT_EQ(ParseFatBootSector(sector, size - 1, &v), ERROR_READ_FAULT);  // a sector short
+    if (c.rc != NO_ERROR) continue;
+    EXPECT_EQ(v.clusterCount, c.clusters);
+    EXPECT_EQ(v.fat16, c.fat16);
+    EXPECT_EQ(v.dataOffset, (1 + c.fatSectors + 1) * 512u);
+  }
+}
+
 enum class Damage {
   Truncated, SectorSize1000, ClusterSize3, NoReservedSector, NoFat, ThreeFats, NoRootEntries,
   TotalPastImage, FatTooSmall, LoopingChain, ChainIntoFree, ChainPastVolume, ChainIntoReserved,

@@ -8,10 +8,10 @@ out=${FUZZ_OUT:-$top/build/fuzz}
 seconds=${1:-120}
 mkdir -p "$out/corpus" "$out/fat_corpus"
 fat=("$top"/platform/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_volume}.cpp)
-srcs=("$top"/platform/{attributes,directories,dos_signals,dos_stamps,drives,file_io,find,handles,host_errors,path_lookup,process,std_streams,wildcard,noconsole}.cpp
+srcs=("$top"/platform/{directories,dos_signals,dos_stamps,drives,file_io,find,handles,host_errors,places,process,std_streams,wildcard,copy_temporary,copy_data,replace_file,fatal_signals,noconsole}.cpp
+      "$top"/platform/host/*.cpp "$top"/platform/fat/{fat_files,fat_places,fat_host_io}.cpp "${fat[@]}"
       "$top"/common/{file_access,output,paths,program_end,system_errors}.cpp
-      "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp
-      "${fat[@]}" "$top"/platform/fat/fat_host_io.cpp)
+      "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$top" "$top/tests/fuzz/text_inputs_fuzz.cpp" "${srcs[@]}" -o "$out/text_inputs_fuzz"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

@@ -24,7 +24,8 @@ devaro_test(console_test console/teletype_test.cpp console/key_decode_test.cpp
 target_link_libraries(console_test PRIVATE platform_console platform_noconsole)
 
 devaro_test(terminal_test terminal/render_test.cpp terminal/pty_terminal.cpp
-  terminal/screen_dump.cpp terminal/screen_checks.cpp terminal/screen_test.cpp terminal/keys_and_ends_test.cpp)
+  terminal/screen_dump.cpp terminal/screen_checks.cpp terminal/screen_test.cpp terminal/keys_and_ends_test.cpp
+  terminal/stop_continue_test.cpp)
 target_link_libraries(terminal_test PRIVATE platform_console platform_noconsole vterm_terminal)
 
 foreach(test console_test terminal_test)

@@ -65,6 +65,15 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
     for (int fd = 0; fd < 3; ++fd) dup2(term.slave, fd);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", options.locale.c_str(), 1);
+    if (!options.env.empty()) {
+      std::vector<std::string> inherited;
+      for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "OS2_", 4) == 0) inherited.emplace_back(*e, std::strchr(*e, '=') - *e);
+      }
+      for (const std::string& name : inherited) unsetenv(name.c_str());
+      for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

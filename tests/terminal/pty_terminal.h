@@ -15,6 +15,8 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   std::string locale = "C.UTF-8";  // LC_ALL of the program
+  std::string cwd;                 // the program's working directory, if set
+  std::map<std::string, std::string> env;  // set on top of a cleared OS2_* environment
 };
 
 struct PtyTerminal {

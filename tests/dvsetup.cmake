@@ -1,4 +1,4 @@
 if(TARGET dvsetup)
-  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp)
+  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp platform/fat_image_kit.cpp)
   add_dependencies(dvsetup_test dvsetup)
 endif()

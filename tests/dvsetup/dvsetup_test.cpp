@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/fat_image_kit.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +194,118 @@ TEST_F(DvsetupTest, ExistingAddOnIsOverwrittenWithoutASpaceCheck) {
   const ProgramRun r = RunProgram("dvsetup", setup);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(ReadFile(db / "dvaro" / "DVAROOS2.EXE"), "disk two DVAROOS2.EXE");
+}
+
+// Drive A as a list of diskette images made by mkfs.fat and filled by mcopy.
+struct DvsetupImagesTest : DvsetupTest {
+  void SetUp() override {
+    DvsetupTest::SetUp();
+    images = root.path / "images";
+    fs::create_directories(images);
+    one = images / "DISK1.IMG";
+    two = images / "DISK2.IMG";
+    MakeImage(one, 12, 1440);
+    MakeImage(two, 12, 1440);
+    ShellOk("mcopy -s -m -i " + Quote(one) + " " + Quote(disk / "misc") + " " +
+            Quote(disk / "video") + " ::/");
+    ShellOk("mcopy -s -m -i " + Quote(two) + " " + Quote(disk / "dvaro") + " ::/");
+  }
+  ProgramRun RunWith(const std::string& media, std::string keys) {
+    ProgramSetup setup = Setup(std::move(keys));
+    setup.env["OS2_DRIVE_A"] = media;
+    setup.env["TZ"] = "UTC";
+    return RunProgram("dvsetup", setup);
+  }
+  static std::string Media(std::initializer_list<fs::path> list) {
+    std::string text;
+    for (const fs::path& p : list) text += (text.empty() ? "" : ":") + p.string();
+    return text;
+  }
+  static std::string Prompt(const char* disk) {
+    return std::string("\nPlease insert Devaro ") + disk +
+           " in drive A\r\nPress any key to continue....";
+  }
+  fs::path images, one, two;
+};
+
+TEST_F(DvsetupImagesTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {
+  SetStamp(disk / "misc" / "$DVARO.SC", 1600000000);
+  const std::vector<std::uint8_t> before = ImageBytes(one);
+  const ProgramRun r = RunWith(Media({one, two}), "kk");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  // DISK I is in the drive at the start; one key puts DISK II in.
+  EXPECT_FALSE(Has(r.out, Prompt("DISK I")));
+  EXPECT_TRUE(Has(r.out, Prompt("DISK II")));
+  EXPECT_FALSE(Has(r.out, "Incorrect disk"));
+  EXPECT_TRUE(Has(r.out, " Quorvel Devaro has been successfully installed."));
+  for (const std::string& n : kDiskOne) {
+    EXPECT_EQ(ReadFile(db / "dvaro" / n), "disk one " + n);
+    struct stat st {};
+    stat((db / "dvaro" / n).c_str(), &st);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000) << n;  // the image's date
+  }
+  for (const std::string& n : kDiskTwo) EXPECT_EQ(ReadFile(db / "dvaro" / n), "disk two " + n);
+  EXPECT_EQ(std::distance(fs::directory_iterator(db / "dvaro"), fs::directory_iterator()),
+            static_cast<long>(kDiskOne.size() + kDiskTwo.size() + 1));
+
+  const std::string table = ShellOk("mtype -i " + Quote(one) + " ::/video/V1.DB");
+  const std::string index = ShellOk("mtype -i " + Quote(one) + " ::/video/V1.QX");
+  ASSERT_EQ(table.size(), 60u);
+  ASSERT_EQ(index.size(), 60u);
+  EXPECT_EQ(table[41], '\xB7');
+  EXPECT_EQ(index[41], '\xB7');
+  EXPECT_EQ(index[44], static_cast<char>(129));
+  std::string report;
+  EXPECT_TRUE(FsckClean(one, &report)) << report;
+  EXPECT_TRUE(FsckClean(two, &report)) << report;
+  // Outside the two stamps' sectors and the directory entries, no byte changed.
+  const std::vector<std::uint8_t> after = ImageBytes(one);
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t changedSectors = 0;
+  for (std::size_t s = 0; s < after.size(); s += 512) {
+    if (!std::equal(after.begin() + s, after.begin() + s + 512, before.begin() + s)) ++changedSectors;
+  }
+  EXPECT_LE(changedSectors, 3u);  // two data sectors and the video directory
+}
+
+TEST_F(DvsetupImagesTest, ImagesInTheWrongOrderAreAskedForAndAWrongDiskIsSaidSo) {
+  // DISK II first: a person asked for DISK I takes the other diskette.
+  ProgramRun r = RunWith(Media({two, one}), "kkk");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, Prompt("DISK I")));
+  EXPECT_TRUE(Has(r.out, Prompt("DISK II")));
+  EXPECT_EQ(ShellOk("mtype -i " + Quote(one) + " ::/video/V1.DB")[41], '\xB7');
+
+  // A third diskette that is neither: after one key it is the wrong disk.
+  fs::remove_all(db / "dvaro");
+  const fs::path other = images / "OTHER.IMG";
+  MakeImage(other, 12, 720);
+  r = RunWith(Media({one, other, two}), "kkk");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, Prompt("DISK II") + "\r\nIncorrect disk in drive A:\r\n" + Prompt("DISK II")))
+      << r.out;
+  EXPECT_EQ(ReadFile(db / "dvaro" / "DVAROOS2.DVH"), "disk two DVAROOS2.DVH");
+  std::string report;
+  EXPECT_TRUE(FsckClean(one, &report)) << report;
+}
+
+TEST_F(DvsetupImagesTest, AReadOnlyImageIsAWriteProtectedDiskette) {
+  ASSERT_EQ(chmod(one.c_str(), 0444), 0);
+  const std::vector<std::uint8_t> before = ImageBytes(one);
+  const ProgramRun r = RunWith(Media({one, two}), "kk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\r\nCannot open file a:\\video\\V1.DB : Permission denied\r\n");
+  EXPECT_TRUE(Has(r.out, "\r\nInstallation Unsuccessful - Error Code: 5\r\n"));
+  EXPECT_TRUE(ImageBytes(one) == before);
+}
+
+TEST_F(DvsetupImagesTest, AMissingImageIsAnEmptyDrive) {
+  // No disk at all: asked for, never found, until the keys run out.
+  const ProgramRun r = RunWith(Media({images / "NOSUCH.IMG"}), "k12");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, Prompt("DISK I") + "\r\nIncorrect disk in drive A:\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n"));
 }
 
 }  // namespace

@@ -27,13 +27,15 @@ int Run(const std::string& command) {
   return std::system(full.c_str());
 }
 
+constexpr int kFiles = 106;
+
 // 1.44 MB worth of files in the root and three subdirectories, sizes from
 // one sector to a few dozen clusters, our own bytes.
 std::uint64_t MakeFiles(const fs::path& dir) {
   std::uint64_t total = 0;
   const char* subdirs[] = {"", "MISC", "VIDEO", "DVARO"};
   std::uint32_t seed = 1;
-  for (int i = 0; i < 96; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     const fs::path where = dir / subdirs[i % 4];
     fs::create_directories(where);
     const std::size_t size = 512 + (static_cast<std::size_t>(i) * 7919u) % 26000;
@@ -155,8 +157,8 @@ int main(int argc, char** argv) {
   }
   const double ma = Median(a), mb = Median(b);
   std::printf("diskette read benchmark\n");
-  std::printf("  data: 96 files, %llu bytes, in a 1.44 MB FAT12 image and in %s\n",
-              static_cast<unsigned long long>(total), files.c_str());
+  std::printf("  data: %d files, %llu bytes, in a 1.44 MB FAT12 image and in %s\n",
+              kFiles, static_cast<unsigned long long>(total), files.c_str());
   std::printf("  %d rounds of %d passes each (interleaved), medians per pass\n", rounds, passes);
   std::printf("  image (A:)      %8.3f ms\n", ma);
   std::printf("  directory (B:)  %8.3f ms\n", mb);

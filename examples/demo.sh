@@ -72,7 +72,7 @@ else
   echo
 fi
 
-echo "dvsetup ended with status $status. Installed into C:\\QRVL\\dvaro ($(ls "$scratch/QRVL/dvaro" | wc -l) files):"
+echo "dvsetup ended with status $status; C:\\QRVL\\dvaro holds $(ls "$scratch/QRVL/dvaro" | wc -l) files:"
 ls "$scratch/QRVL/dvaro" | column -c 80 2>/dev/null || ls "$scratch/QRVL/dvaro"
 echo
 echo "Sort-order mark of the video tables (5 bytes at 41; before: $before):"
@@ -82,16 +82,14 @@ if [ $media = images ]; then
     printf '  A:\\video\\%s:%s\n' "$t" "$(mtype -i "$img" "::/video/$t" | mark)"
   done
   echo
-  echo "The video directory of DISK1.IMG, as mdir lists it (dates of the stamp):"
-  mdir -i "$img" ::/video | sed -n '/^Directory/,$p'
+  echo "The video directory of DISK1.IMG, as mdir lists it:"
+  mdir -i "$img" ::/video | grep -E '^[^ .]|bytes free' | grep -v '^Directory'
   echo
+  clean=()
   for n in 1 2; do
-    if fsck.fat -n "$scratch/DISK$n.IMG" >/dev/null 2>&1; then
-      echo "fsck.fat -n DISK$n.IMG: clean"
-    else
-      echo "fsck.fat -n DISK$n.IMG: NOT clean"
-    fi
+    if fsck.fat -n "$scratch/DISK$n.IMG" >/dev/null 2>&1; then clean+=("DISK$n.IMG clean"); else clean+=("DISK$n.IMG NOT clean"); fi
   done
+  echo "fsck.fat -n: ${clean[*]}"
 else
   for t in "$scratch"/disk1/video/*.DB "$scratch"/disk1/video/*.QX; do
     printf '  %s:%s\n' "$(basename "$t")" "$(mark <"$t")"

@@ -18,7 +18,9 @@ bool Has(const std::string& text, const std::string& part) {
 struct Sample {
   Sample() {
     fs::copy(fs::path(DEVARO_SAMPLE_DIR) / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
-    fs::copy(fs::path(DEVARO_SAMPLE_DIR) / "disk", root.path / "disk", fs::copy_options::recursive);
+    for (const char* disk : {"disk1", "disk2"}) {
+      fs::copy(fs::path(DEVARO_SAMPLE_DIR) / disk, root.path / "disk", fs::copy_options::recursive);
+    }
   }
   ProgramSetup Setup(const std::string& keys) const {
     ProgramSetup setup;

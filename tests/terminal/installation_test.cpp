@@ -41,7 +41,9 @@ struct Installation {
   Installation() {
     const fs::path sample(DEVARO_SAMPLE_DIR);
     fs::copy(sample / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
-    fs::copy(sample / "disk", root.path / "disk", fs::copy_options::recursive);
+    for (const char* disk : {"disk1", "disk2"}) {
+      fs::copy(sample / disk, root.path / "disk", fs::copy_options::recursive);
+    }
   }
   ~Installation() { ClosePty(term); }
   // Started in C:\QRVL, both disks' directories on drive A at once; through

@@ -8,17 +8,12 @@
 
 namespace {
 
-constexpr std::int16_t kBadFileNumber = 9;
-constexpr std::int16_t kNoSpace = 28;
-constexpr std::int16_t kBrokenPipe = 32;
-constexpr std::int16_t kResultTooLarge = 34;
-
 // Handles whose last read returned 0.
 std::array<bool, kHandleLimit> AtEndOfFile{};
 
 bool ValidHandle(FileHandle handle) {
   if (handle >= 0 && handle < kHandleLimit) return true;
-  LastSystemError = kBadFileNumber;
+  LastSystemError = kErrorBadFileNumber;
   return false;
 }
 
@@ -44,14 +39,14 @@ std::optional<std::string> GetCurrentDirectory(std::size_t size) {
   if (!Succeeded(DosQCurDisk(&drive, &map))) return std::nullopt;
   std::string text = {static_cast<char>('A' + drive - 1), ':', '\\'};
   if (size <= text.size()) {
-    LastSystemError = kResultTooLarge;
+    LastSystemError = kErrorResultTooLarge;
     return std::nullopt;
   }
   std::string rest(size - text.size(), '\0');
   std::uint16_t room = static_cast<std::uint16_t>(std::min<std::size_t>(rest.size(), 0xFFFF));
   const std::uint16_t rc = DosQCurDir(0, rest, &room);
   if (rc == ERROR_BUFFER_OVERFLOW) {
-    LastSystemError = kResultTooLarge;
+    LastSystemError = kErrorResultTooLarge;
     return std::nullopt;
   }
   if (!Succeeded(rc)) return std::nullopt;
@@ -67,7 +62,7 @@ FileHandle OpenFile(std::string_view path, OpenMode mode) {
       : OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
   const std::uint16_t rc = DosOpen(path, &handle, &action, 0, FILE_NORMAL, FILE_OPEN, openMode, 0);
   if (rc == ERROR_OPEN_FAILED) {
-    LastSystemError = 2;
+    LastSystemError = kErrorNoSuchFile;
     return -1;
   }
   if (!Succeeded(rc)) return -1;
@@ -80,7 +75,7 @@ int ReadBytes(FileHandle handle, std::span<std::uint8_t> buffer) {
   if (AtEndOfFile[handle]) return 0;
   std::uint16_t got = 0;
   if (DosRead(static_cast<HFILE>(handle), buffer, &got) != NO_ERROR) {
-    LastSystemError = kBadFileNumber;
+    LastSystemError = kErrorBadFileNumber;
     return -1;
   }
   if (got == 0 && !buffer.empty()) AtEndOfFile[handle] = true;
@@ -93,13 +88,13 @@ int WriteBytes(FileHandle handle, std::span<const std::uint8_t> buffer) {
   std::uint16_t put = 0;
   const std::uint16_t rc = DosWrite(static_cast<HFILE>(handle), buffer, &put);
   if (rc != NO_ERROR) {
-    LastSystemError = rc == ERROR_BROKEN_PIPE ? kBrokenPipe
-                      : rc == ERROR_INVALID_FUNCTION ? kNoSpace
-                                                     : kBadFileNumber;
+    LastSystemError = rc == ERROR_BROKEN_PIPE ? kErrorBrokenPipe
+                      : rc == ERROR_INVALID_FUNCTION ? kErrorNoSpace
+                                                     : kErrorBadFileNumber;
     return -1;
   }
   if (put == 0) {
-    LastSystemError = kNoSpace;
+    LastSystemError = kErrorNoSpace;
     return -1;
   }
   return put;

@@ -4,10 +4,10 @@
 #include "common/program_end.h"
 #include "common/system_errors.h"
 #include "console/screen_primitives.h"
+#include "dvsetup/addon_directory.h"
 #include "platform/dos_signals.h"
 
 std::string ProgramName;
-std::uint16_t InstallDrive = 0;
 
 namespace {
 

@@ -29,9 +29,6 @@ bool ReportMissingFile(std::string_view path);     // code 2
 // status 1.
 void OnCancel(std::uint16_t sigArg, std::uint16_t sigNumber);
 
-// Free bytes an installation needs on InstallDrive.
+// Free bytes an installation needs on InstallDrive (dvsetup/addon_directory.h),
+// the drive the drive and space reports name.
 constexpr std::int32_t kRequiredFreeBytes = 1800000;
-
-// InstallDrive of the add-on directory, printed by the drive and space
-// reports; set by LocateTargetDir.
-extern std::uint16_t InstallDrive;

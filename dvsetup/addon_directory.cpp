@@ -8,18 +8,18 @@
 #include "common/system_errors.h"
 #include "platform/dos_files.h"
 
+std::uint16_t InstallDrive = 0;
 std::string TargetDir;
 
 namespace {
 
 constexpr std::size_t kTargetDirBuffer = 80;
-constexpr std::int16_t kResultTooLarge = 34;
 
 // A directory whose add-on paths would not fit is refused before anything
 // is changed.
 [[noreturn]] void RefuseDeepDirectory() {
   const std::string where = GetCurrentDirectory(0x10000).value_or("the current directory");
-  LastSystemError = kResultTooLarge;
+  LastSystemError = kErrorResultTooLarge;
   PrintSystemError(FormatText("Cannot install Dvaro below %s, its path is too long", where.c_str()));
   AbortProgram();
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+// The add-on's drive: the upper-case letter of the current drive at start.
+extern std::uint16_t InstallDrive;
 // The add-on's directory without drive letter: "\DB\dvaro" when started in
-// C:\DB, "\dvaro" in a root. InstallDrive (common/install_failures.h) holds
-// its drive letter.
+// C:\DB, "\dvaro" in a root.
 extern std::string TargetDir;
 
 // Longest TargetDir whose derived paths stay within their capacities.

@@ -9,6 +9,8 @@
 #include "common/output.h"
 #include "common/paths.h"
 #include "console/screen_primitives.h"
+#include "dvsetup/addon_directory.h"
+#include "dvsetup/installer_reports.h"
 #include "sortorder/stamping.h"
 
 std::uint16_t SourceDrive = 'a';
@@ -26,7 +28,6 @@ constexpr std::array<std::string_view, 4> kDiskTwoFiles{"DVAROOS2.EXE", "DVAROOS
 
 }  // namespace
 
-const FileFailureReports InstallerReports{FailOpen, FailRead, FailWrite};
 const DistributionSet DiskOne{"Devaro DISK I", "\\misc\\", kDiskOneFiles};
 const DistributionSet DiskTwo{"Devaro DISK II", "\\dvaro\\", kDiskTwoFiles};
 

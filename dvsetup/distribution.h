@@ -7,8 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "sortorder/failure_reports.h"
-
 // The distribution drive, lower case as the source paths show it.
 extern std::uint16_t SourceDrive;
 
@@ -17,9 +15,6 @@ struct DistributionSet {
   std::string_view sourceDirectory;       // with leading and trailing "\"
   std::span<const std::string_view> files;  // in copying order; the first proves the disk
 };
-
-// The installers' reports handed to the sort-order code.
-extern const FileFailureReports InstallerReports;
 
 extern const DistributionSet DiskOne;
 extern const DistributionSet DiskTwo;

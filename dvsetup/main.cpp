@@ -16,7 +16,10 @@
 #include "console/screen_primitives.h"
 #include "dvsetup/addon_directory.h"
 #include "dvsetup/distribution.h"
+#include "dvsetup/installer_reports.h"
 #include "sortorder/sort_code.h"
+
+const FileFailureReports InstallerReports{FailOpen, FailRead, FailWrite};
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "common/output.h"
 #include "common/program_end.h"
 #include "console/screen_primitives.h"
+#include "dvsetup/addon_directory.h"
 
 int main(int argc, char** argv) {
   InitFailureReporting(argc > 1 ? argv[1] : "");

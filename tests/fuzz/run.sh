@@ -9,7 +9,7 @@ seconds=${1:-120}
 mkdir -p "$out/corpus" "$out/fat_corpus"
 fat=("$top"/platform/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_volume}.cpp)
 srcs=("$top"/platform/{directories,dos_signals,dos_stamps,drives,file_io,find,handles,host_errors,places,process,std_streams,wildcard,copy_temporary,copy_data,replace_file,fatal_signals,noconsole}.cpp
-      "$top"/platform/host/*.cpp "$top"/platform/fat/{fat_files,fat_places,fat_host_io}.cpp "${fat[@]}"
+      "$top"/platform/{key_decode,cp437}.cpp "$top"/platform/host/*.cpp "$top"/platform/fat/{fat_files,fat_places,fat_host_io}.cpp "${fat[@]}"
       "$top"/common/{file_access,output,paths,program_end,system_errors}.cpp
       "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

@@ -154,7 +154,7 @@ OPENS = {"open", "openat", "openat2", "creat", "mkdir", "mkdirat", "linkat", "re
          "renameat", "rename", "unlink", "unlinkat"}
 
 LINE = re.compile(r"^(\d+)\s+([a-z_0-9]+)\((.*)$")
-FD_ARG = re.compile(r"^(-?\d+|AT_FDCWD)<(.*)>$")
+FD_ARG = re.compile(r"^(-?\d+|AT_FDCWD)<(.*)>(\(deleted\))?$")
 
 
 def SplitCall(rest):
@@ -199,7 +199,10 @@ def Unquote(arg):
 
 def FdPath(arg):
     m = FD_ARG.match(arg)
-    return m.group(2) if m else None
+    if not m:
+        return None
+    # An unnamed file (O_TMPFILE) shows as its directory and inode number.
+    return re.sub(r"/#\d+$", "/#unnamed", m.group(2))
 
 
 def FilesOf(name, args):
@@ -244,6 +247,8 @@ def Environment(scenario):
     env = {k: v for k, v in os.environ.items() if not k.startswith("OS2_")}
     env.update(scenario["env"])
     env["LC_ALL"] = "C"
+    # A sanitized build: the leak check cannot run under a tracer.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     return env
 
 
@@ -365,6 +370,12 @@ def RecordBaseline(binary, name, program, builder):
 # tolerated failure still has to leave every file as a clean run does.
 TOLERATED = [
     ("close", "ro", "a descriptor that was only read from loses nothing when its close fails"),
+    ("copy_file_range", "", "the copy falls back to its buffer loop, which moves the same bytes "
+     "again and reports its own failures"),
+    ("statx", "", "the creation time is optional: without it the last-write time stands in, "
+     "as on file systems that keep none"),
+    ("flock", "", "the copy's lock on its directory is advisory: without it the copy only "
+     "leaves an old temporary alone and takes another name"),
     ("ioctl", "std", "a terminal query on a standard stream that is no terminal"),
     ("newfstatat", "std", "the type of a standard stream only chooses how output is buffered"),
 ]
@@ -419,7 +430,7 @@ def PathMatches(candidates, failed):
             c_dir = os.path.dirname(c)
             if c == f or c.startswith(f + "/"):
                 return True  # the file itself or a directory on its way
-            if os.path.dirname(f) == c_dir and os.path.basename(f).startswith("~dvcopy."):
+            if os.path.dirname(f) == c_dir and os.path.basename(f).startswith(("~dvcopy.", "#unnamed")):
                 return True  # the temporary of the destination named
             if os.path.basename(c) == "*.db" and f == c_dir:
                 return True  # the search of the tables' directory
@@ -430,6 +441,8 @@ def ReportProblem(base, call, status, out, err, scenario, root):
     """What is wrong with the report of a failed run, or None."""
     if call["std"]:
         return None  # the report itself may be what could not be written
+    if (status, out, err) == (base.status, base.out, base.err):
+        return None  # the failure a clean run ends with
     if base.program == "restamp":
         m = RESTAMP_REPORT.match(err)
         if m:
@@ -554,7 +567,7 @@ def Plan(base, quick, cap):
                                              "args": args, "result": result})
     cases = []
     for name, calls in sorted(by_call.items()):
-        limit = 6 if quick else cap
+        limit = 10 if quick else cap
         if len(calls) > limit:
             step = len(calls) / limit
             picked = [calls[int(i * step)] for i in range(limit)]
@@ -597,6 +610,23 @@ def KnownReason(known, scenario, call, err_name):
         if any(fnmatch.fnmatch(f, glob) for f in call["files"]):
             return reason
     return None
+
+
+def FileClass(base, rel):
+    """A file's name, or its directory's for a directory of many like files."""
+    parent = os.path.dirname(rel)
+    siblings = [p for p in set(base.before) | set(base.after) if os.path.dirname(p) == parent]
+    if len(siblings) > 6 and base.after.get(rel, ("",))[0] != "dir":
+        return parent + "/*"
+    return rel
+
+
+def ProblemKind(base, problem):
+    text, sep, rel = problem.partition(": ")
+    if sep and (rel in base.before or rel in base.after or rel.startswith("c/") or
+                rel.startswith("a/")):
+        return text + ": " + re.sub(r"\d{3}$", "nnn", FileClass(base, rel))
+    return problem
 
 
 def Reproduction(args_bin, scenario, case):
@@ -675,16 +705,27 @@ def Main():
         for call, err_name, r, reason in known_seen:
             print("  known (skipped: %s): %s %s on %s" % (
                 reason, r["spec"], err_name, " ".join(call["files"])))
+        groups = {}
         for call, err_name, r in violations:
             failed = True
-            print("  VIOLATION %s on %s: status %s; %s" % (
-                r["spec"], " ".join(call["files"]), r["status"], "; ".join(r["problems"])))
-            print("    %s(%s) = %s" % (call["call"], ", ".join(call["args"])[:200], call["result"]))
+            files = " ".join(FileClass(base, f) for f in call["files"])
+            kinds = "; ".join(sorted(set(ProblemKind(base, p) for p in r["problems"])))
+            g = groups.setdefault((call["call"], files, kinds), [0, set(), call, err_name, r])
+            g[0] += 1
+            g[1].add(err_name)
+        for (sys_name, files, kinds), (count, errs, call, err_name, r) in sorted(groups.items()):
+            print("  VIOLATION %dx %s (%s) on %s: %s" % (count, sys_name, ",".join(sorted(errs)),
+                                                      files, kinds))
+            print("    e.g. status %s after %s(%s) = %s" % (
+                r["status"], call["call"], ", ".join(call["args"])[:160], call["result"][:60]))
             print("    repro: " + Reproduction(opts.bin, name, "%s:%s:%d" % (
                 call["call"], err_name, call["n"])))
-            if opts.verbose or opts.keep:
-                print("    stdout: %r" % r["out"][-400:])
-                print("    stderr: %r" % r["err"][-400:])
+        if opts.verbose:
+            for call, err_name, r in violations:
+                print("  %s on %s: status %s; %s" % (r["spec"], " ".join(call["files"]),
+                                                     r["status"], "; ".join(r["problems"])))
+                print("    stdout: %r" % r["out"][-300:])
+                print("    stderr: %r" % r["err"][-300:])
         if opts.keep:
             for call, err_name, r in [(c[0], c[1], r) for c, r in results]:
                 print("  %s hit=%s status=%s problems=%s" % (r["spec"], r["hit"], r["status"],

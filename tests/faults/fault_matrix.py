@@ -21,6 +21,7 @@ cannot trace here (the test is then skipped).
 
 import argparse
 import concurrent.futures
+import fnmatch
 import os
 import re
 import shutil
@@ -376,6 +377,8 @@ TOLERATED = [
      "as on file systems that keep none"),
     ("flock", "", "the copy's lock on its directory is advisory: without it the copy only "
      "leaves an old temporary alone and takes another name"),
+    ("fcntl", "std", "only EBADF says a standard stream is closed; any other answer leaves it "
+     "as it is"),
     ("ioctl", "std", "a terminal query on a standard stream that is no terminal"),
     ("newfstatat", "std", "the type of a standard stream only chooses how output is buffered"),
 ]
@@ -585,7 +588,9 @@ def Plan(base, quick, cap):
 
 
 def LoadKnown():
-    """Violations still open, each with its reason: scenario syscall path-glob errno."""
+    """Violations still open, each with its reason. A line holds four fields,
+    each a comma-separated list of shell patterns: scenario, system call,
+    file (relative to the run's directory), errno; then " -- " and the reason."""
     known = []
     path = os.path.join(HERE, "known_faults.txt")
     if os.path.exists(path):
@@ -595,20 +600,25 @@ def LoadKnown():
                 if not line or line.startswith("#"):
                     continue
                 fields, _, reason = line.partition(" -- ")
-                known.append((fields.split(), reason.strip()))
+                parts = [p.split(",") for p in fields.split()]
+                known.append({"fields": (parts + [["*"]] * 4)[:4], "reason": reason.strip(),
+                              "line": fields, "seen": False})
     return known
 
 
+# What a known fault never excuses.
+NEVER_KNOWN = ("hang", "killed by signal", "left behind", "bytes outside the stamp")
+
+
 def KnownReason(known, scenario, call, err_name):
-    import fnmatch
-    for fields, reason in known:
-        sc, sys_name, glob, err = (fields + ["*"] * 4)[:4]
-        if not fnmatch.fnmatch(scenario, sc) or not fnmatch.fnmatch(call["call"], sys_name):
-            continue
-        if not fnmatch.fnmatch(err_name, err):
-            continue
-        if any(fnmatch.fnmatch(f, glob) for f in call["files"]):
-            return reason
+    def Any(patterns, values):
+        return any(fnmatch.fnmatch(v, p) for p in patterns for v in values)
+    for k in known:
+        sc, sys_names, globs, errs = k["fields"]
+        if Any(sc, [scenario]) and Any(sys_names, [call["call"]]) and \
+                Any(globs, call["files"]) and Any(errs, [err_name]):
+            k["seen"] = True
+            return k["reason"]
     return None
 
 
@@ -644,6 +654,8 @@ def Main():
     parser.add_argument("--keep", action="store_true", help="with --only: print the run")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--emit-known", action="store_true",
+                        help="print the violations as lines for known_faults.txt")
     opts = parser.parse_args()
 
     if shutil.which("strace") is None:
@@ -689,7 +701,9 @@ def Main():
             row[1] += r["hit"]
             row[2] += r["drift"]
             if r["problems"]:
-                reason = KnownReason(known, name, call, err_name)
+                reason = None
+                if not any(p.startswith(NEVER_KNOWN) for p in r["problems"]):
+                    reason = KnownReason(known, name, call, err_name)
                 if reason:
                     known_seen.append((call, err_name, r, reason))
                 else:
@@ -702,9 +716,11 @@ def Main():
             print("  %-16s %6d %6d %6d %6d" % (sys_name, runs, hits, drift, bad))
         print("  total %d runs, %d violations, %d known" % (
             len(results), len(violations), len(known_seen)))
+        by_reason = {}
         for call, err_name, r, reason in known_seen:
-            print("  known (skipped: %s): %s %s on %s" % (
-                reason, r["spec"], err_name, " ".join(call["files"])))
+            by_reason.setdefault(reason, []).append(r["spec"])
+        for reason, specs in sorted(by_reason.items()):
+            print("  known, not counted (%d runs, e.g. %s): %s" % (len(specs), specs[0], reason))
         groups = {}
         for call, err_name, r in violations:
             failed = True
@@ -720,6 +736,10 @@ def Main():
                 r["status"], call["call"], ", ".join(call["args"])[:160], call["result"][:60]))
             print("    repro: " + Reproduction(opts.bin, name, "%s:%s:%d" % (
                 call["call"], err_name, call["n"])))
+        if opts.emit_known:
+            for (sys_name, files, kinds), (count, errs, call, err_name, r) in sorted(groups.items()):
+                print("%s %s %s %s -- %s" % (name, sys_name, files.replace(" ", ","),
+                                             ",".join(sorted(errs)), kinds))
         if opts.verbose:
             for call, err_name, r in violations:
                 print("  %s on %s: status %s; %s" % (r["spec"], " ".join(call["files"]),
@@ -731,6 +751,10 @@ def Main():
                 print("  %s hit=%s status=%s problems=%s" % (r["spec"], r["hit"], r["status"],
                                                           r["problems"]))
                 print("    stdout: %r\n    stderr: %r" % (r["out"][-600:], r["err"][-600:]))
+    if not opts.only and not opts.quick:
+        for k in known:
+            if not k["seen"] and any(fnmatch.fnmatch(n, p) for p in k["fields"][0] for n in names):
+                print("known fault no longer seen: " + k["line"])
     return 1 if failed else 0
 
 

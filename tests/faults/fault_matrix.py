@@ -102,7 +102,9 @@ def BuildDvsetup(root):
     c = os.path.join(root, "c")
     os.makedirs(c)
     shutil.copytree(os.path.join(SAMPLE, "QRVL"), os.path.join(c, "QRVL"))
-    shutil.copytree(os.path.join(SAMPLE, "disk"), os.path.join(root, "a"))
+    # Both diskettes in one directory: no change of disk is needed.
+    for disk in ("disk1", "disk2"):
+        shutil.copytree(os.path.join(SAMPLE, disk), os.path.join(root, "a"), dirs_exist_ok=True)
     return {"cwd": os.path.join(c, "QRVL"), "args": [],
             "env": {"OS2_DRIVE_C": c, "OS2_DRIVE_A": os.path.join(root, "a")},
             "input": b"\n\n\n\n"}

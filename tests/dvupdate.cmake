@@ -1,4 +1,7 @@
 if(TARGET dvupdate)
   devaro_test(dvupdate_test dvupdate/dvupdate_test.cpp)
   add_dependencies(dvupdate_test dvupdate)
+  # Needs strace, which fails system calls on purpose.
+  devaro_test(durable_copy_test dvupdate/durable_copy_test.cpp)
+  add_dependencies(durable_copy_test dvupdate)
 endif()

@@ -54,7 +54,8 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
     throw std::runtime_error("pipe failed");
   }
   const std::string binary = BinaryPath(name).string();
-  std::vector<std::string> args{binary};
+  std::vector<std::string> args = setup.wrapper;
+  args.push_back(binary);
   args.insert(args.end(), setup.args.begin(), setup.args.end());
   const std::vector<std::string> env = ChildEnvironment(setup);
 
@@ -83,7 +84,7 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
     argv.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(args[0].c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);

@@ -23,6 +23,7 @@ struct ProgramSetup {
   std::vector<int> closedStreams;              // of 0, 1, 2: closed when the program starts
   std::string outputFile;                      // standard output to this file (/dev/full), not a pipe
   bool outputReaderGone = false;               // standard output: a pipe nobody reads any more
+  std::vector<std::string> wrapper;            // a program and its arguments to run it under
 };
 
 // The path of a built program, e.g. BinaryPath("restamp").

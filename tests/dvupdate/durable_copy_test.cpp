@@ -1,0 +1,362 @@
+// dvupdate's copy as the kernel and the disk see it: the bytes move through
+// copy_file_range, the buffer loop takes over where the kernel refuses, a
+// failure is reported for the side it belongs to, the new file is on disk
+// before it replaces the old one, and nothing is left behind by a failure or
+// a kill. System calls are failed on purpose with strace.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSize = (20 << 20) + 12345;  // three kernel steps
+const std::string kFailedWrite =
+    "\r\nInstallation Unsuccessful - Error Code: 4\r\nDvupdate terminated abnormally\r\n";
+const std::string kWriteReport = "\r\nCannot write file \\DB\\dvaro\\DVAROOS2.SOR : ";
+
+std::string Bytes(std::size_t size, char seed) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i * 31 + i / 977);
+  return s;
+}
+
+std::string Strace() {
+  for (const char* p : {"/usr/bin/strace", "/bin/strace"}) {
+    if (access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// True once the process has a new file of dir open (an unnamed file shows
+// as "dir/#inode (deleted)", a named temporary by its name).
+bool WritingInto(int pid, const fs::path& dir) {
+  std::error_code ec;
+  const std::string prefix = dir.string() + "/";
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const fs::path target = fs::read_symlink(e.path(), ec);
+    if (!ec && target.string().rfind(prefix, 0) == 0 && target.filename() != "DVAROOS2.SOR") {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct DurableCopyTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_FALSE(Strace().empty()) << "these tests need strace";
+    db = root.path / "DB";
+    dvaro = db / "dvaro";
+    fs::create_directories(dvaro);
+    source = Bytes(kSize, 's');
+    WriteFile(db / "QRVLOS2.SOR", source);
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    utimensat(AT_FDCWD, (db / "QRVLOS2.SOR").c_str(), times, 0);
+    WriteFile(dvaro / "DVAROOS2.EXE", "program");
+    WriteFile(dvaro / "DVAROOS2.SOR", "old");
+    chmod((dvaro / "DVAROOS2.SOR").c_str(), 0600);
+  }
+  ProgramSetup Setup(bool named) {
+    ProgramSetup setup;
+    setup.cwd = db;
+    setup.env = {{"OS2_DRIVE_C", root.path.string()}};
+    if (named) setup.env["OS2_NO_TMPFILE"] = "1";
+    return setup;
+  }
+  // Runs dvupdate under strace with these options, the trace in log.
+  ProgramRun Traced(const std::vector<std::string>& options, bool named = false) {
+    ProgramSetup setup = Setup(named);
+    setup.wrapper = {Strace(), "-f", "-qq", "-o", log.string()};
+    setup.wrapper.insert(setup.wrapper.end(), options.begin(), options.end());
+    setup.wrapper.push_back("--");
+    return RunProgram("dvupdate", setup);
+  }
+  std::vector<std::string> TraceLines() {
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::size_t Count(const std::string& call) {
+    const std::vector<std::string> lines = TraceLines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(" " + call + "(") != std::string::npos;
+    });
+  }
+  std::vector<std::string> DvaroNames() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dvaro)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  // The old file stands as it was, with nothing beside it.
+  void ExpectOldKept(const std::string& what) {
+    EXPECT_TRUE(ReadFile(dvaro / "DVAROOS2.SOR") == "old") << what;
+    EXPECT_EQ(ModeOf(dvaro / "DVAROOS2.SOR"), 0600u) << what;
+    EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << what;
+  }
+  void ExpectCopied(const ProgramRun& r, const std::string& what) {
+    EXPECT_EQ(r.status, 0) << what;
+    EXPECT_EQ(r.out + r.err, "") << what;
+    struct stat st {};
+    stat((dvaro / "DVAROOS2.SOR").c_str(), &st);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1700000000) << what;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << what;
+    EXPECT_TRUE(ReadFile(dvaro / "DVAROOS2.SOR") == source) << what;
+    EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << what;
+  }
+  TempDir root;
+  fs::path db, dvaro;
+  fs::path log = root.path / "trace";
+  std::string source;
+};
+
+TEST_F(DurableCopyTest, TheKernelMovesTheBytes) {
+  const ProgramRun r = Traced({"-e", "trace=copy_file_range,pwrite64"});
+  ExpectCopied(r, "plain");
+  EXPECT_EQ(Count("copy_file_range"), 4u);  // three steps and the end
+  EXPECT_EQ(Count("pwrite64"), 0u);
+}
+
+TEST_F(DurableCopyTest, WhereTheKernelRefusesTheBufferCopies) {
+  struct Case {
+    const char* inject;
+    bool buffered;  // the buffer loop did (part of) the copy
+  };
+  const Case cases[] = {
+      {"copy_file_range:error=EXDEV", true},  // another file system
+      {"copy_file_range:error=ENOSYS", true},
+      {"copy_file_range:error=EINVAL", true},
+      {"copy_file_range:error=EOPNOTSUPP", true},
+      {"copy_file_range:retval=0", true},  // a file whose size the kernel does not know
+      {"copy_file_range:error=EXDEV:when=2", true},  // refused after one step
+      // The kernel does not say which side failed: the buffer redoes the
+      // step, finds both sides healthy, and the kernel goes on.
+      {"copy_file_range:error=EIO:when=2", true},
+      {"copy_file_range:error=EIO", true},
+      {"copy_file_range:error=EINTR:when=2", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dvaro / "DVAROOS2.SOR", "old");
+    const ProgramRun r = Traced({"-e", "trace=copy_file_range,pwrite64", "-e",
+                                 std::string("inject=") + c.inject});
+    ExpectCopied(r, c.inject);
+    EXPECT_EQ(Count("pwrite64") > 0, c.buffered) << c.inject;
+    for (const std::string& line : TraceLines()) {
+      std::smatch m;
+      if (std::regex_search(line, m, std::regex(R"re(pwrite64\(\d+, .*, (\d+), \d+\))re"))) {
+        EXPECT_LE(std::stoul(m[1]), 32767u) << c.inject << ": " << line;
+      }
+    }
+  }
+}
+
+TEST_F(DurableCopyTest, ASourceOnAnotherFileSystem) {
+  // Drive C is the host's root, so a link may lead to /dev/shm (tmpfs): the
+  // kernel refuses copies between file systems of different kinds.
+  const fs::path elsewhere = fs::path("/dev/shm") / root.path.filename();
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  fs::create_directories(elsewhere);
+  WriteFile(elsewhere / "QRVLOS2.SOR", source);
+  const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  utimensat(AT_FDCWD, (elsewhere / "QRVLOS2.SOR").c_str(), times, 0);
+  fs::remove(db / "QRVLOS2.SOR");
+  fs::create_symlink(elsewhere / "QRVLOS2.SOR", db / "QRVLOS2.SOR");
+  ProgramSetup setup = Setup(false);
+  setup.env["OS2_DRIVE_C"] = "/";
+  const ProgramRun r = RunProgram("dvupdate", setup);
+  fs::remove_all(elsewhere);
+  ExpectCopied(r, "other file system");
+}
+
+TEST_F(DurableCopyTest, AFailedStepIsReportedForTheSideThatFailed) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  };
+  const std::string src = (db / "QRVLOS2.SOR").string();
+  const Case cases[] = {
+      {{"-P", src, "-e", "inject=copy_file_range:error=EIO", "-e", "inject=pread64:error=EIO"},
+       "\r\nInstallation Unsuccessful - Error Code: 3\r\nDvupdate terminated abnormally\r\n",
+       "\r\nCannot read file QRVLOS2.SOR : Bad file number\r\n"},
+      {{"-e", "inject=copy_file_range:error=EIO", "-e", "inject=pwrite64:error=EIO"}, kFailedWrite,
+       kWriteReport + "Bad file number\r\n"},
+      // A full disk: the buffer's write stores nothing.
+      {{"-e", "inject=copy_file_range:error=ENOSPC:when=2+", "-e", "inject=pwrite64:error=ENOSPC"},
+       kFailedWrite, kWriteReport + "No space left on device\r\n"},
+      {{"-e", "inject=copy_file_range:error=EDQUOT", "-e", "inject=pwrite64:error=EDQUOT"},
+       kFailedWrite, kWriteReport + "No space left on device\r\n"},
+  };
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = c.options[c.options.size() - 3] + (named ? " named" : "");
+      const ProgramRun r = Traced(c.options, named);
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_EQ(r.out, c.out) << what;
+      EXPECT_EQ(r.err, c.err) << what;
+      ExpectOldKept(what);
+    }
+  }
+}
+
+TEST_F(DurableCopyTest, TheNewFileIsOnDiskBeforeItReplacesTheOldOne) {
+  for (bool named : {false, true}) {
+    WriteFile(dvaro / "DVAROOS2.SOR", "old");
+    const ProgramRun r =
+        Traced({"-e", "trace=openat,fsync,fdatasync,linkat,rename,renameat,renameat2"}, named);
+    const std::string what = named ? "named" : "unnamed";
+    ExpectCopied(r, what);
+    // The new file, created no wider than the old one's 0600.
+    std::string file, directory;
+    int at = -1, flushed = -1, renamed = -1, directoryFlushed = -1;
+    const std::vector<std::string> lines = TraceLines();
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+      const std::string& l = lines[i];
+      std::smatch m;
+      if (std::regex_search(l, m, std::regex(R"re(openat\(AT_FDCWD, ".*/dvaro/", .*O_DIRECTORY.*\) = (\d+))re"))) {
+        directory = m[1];
+      } else if (std::regex_search(l, m, std::regex(R"re(openat\((\d+), "(\.|~DVCOPY\.\d{3})", ([A-Z_|]+), (0\d+)\) = (\d+))re"))) {
+        EXPECT_EQ(m[1].str(), directory) << l;
+        EXPECT_EQ(m[2].str(), named ? "~DVCOPY.000" : ".") << l;
+        EXPECT_NE(m[3].str().find(named ? "O_EXCL" : "O_TMPFILE"), std::string::npos) << l;
+        EXPECT_EQ(m[4].str(), "0600") << l;
+        file = m[5];
+        at = i;
+      } else if (l.find(" fsync(" + file + ")") != std::string::npos && !file.empty()) {
+        flushed = i;
+      } else if (std::regex_search(l, std::regex(R"re(rename.*"DVAROOS2\.SOR"\) = 0)re"))) {
+        renamed = i;
+      } else if (l.find(" fsync(" + directory + ")") != std::string::npos && renamed >= 0) {
+        directoryFlushed = i;
+      }
+    }
+    EXPECT_GE(at, 0) << what;
+    EXPECT_GT(flushed, at) << what;
+    EXPECT_GT(renamed, flushed) << what;
+    EXPECT_GT(directoryFlushed, renamed) << what;
+  }
+}
+
+TEST_F(DurableCopyTest, FailingToFinishTheNewFileLeavesTheOldOne) {
+  const bool xattrs =
+      setxattr((dvaro / "DVAROOS2.SOR").c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0;
+  struct Case {
+    const char* inject;
+    bool unnamedOnly;
+  };
+  const Case cases[] = {
+      {"fchmod:error=EPERM", false},   {"fsetxattr:error=EIO", false},
+      {"fsync:error=EIO", false},      {"linkat:error=EIO", true},
+      {"renameat:error=EIO", false},   {"fsync:error=ENOSPC", false},
+  };
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) {
+      if ((c.unnamedOnly && named) || (!xattrs && std::string(c.inject).rfind("fsetxattr", 0) == 0)) {
+        continue;
+      }
+      const std::string what = std::string(c.inject) + (named ? " named" : "");
+      const std::string call = std::string(c.inject).substr(0, std::string(c.inject).find(':'));
+      const ProgramRun r =
+          Traced({"-e", "trace=" + call, "-e", std::string("inject=") + c.inject}, named);
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_EQ(r.out, kFailedWrite) << what;
+      EXPECT_EQ(r.err.rfind(kWriteReport, 0), 0u) << what << ": " << r.err;
+      ExpectOldKept(what);
+    }
+  }
+}
+
+TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
+  // Leftovers of an older kind of copy hold the first hundred names: the
+  // copy takes the first of them again and passes the others by.
+  for (int n = 0; n < 100; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~DVCOPY.%03d", n);
+    WriteFile(dvaro / name, "left over");
+  }
+  const ProgramRun past = RunProgram("dvupdate", Setup(true));
+  EXPECT_EQ(past.status, 0);
+  EXPECT_EQ(past.out + past.err, "");
+  EXPECT_TRUE(ReadFile(dvaro / "DVAROOS2.SOR") == source);
+  EXPECT_FALSE(fs::exists(dvaro / "~DVCOPY.000"));
+  for (const auto& e : fs::directory_iterator(dvaro)) {
+    if (e.path().filename().string().rfind("~DVCOPY.", 0) == 0) fs::remove(e.path());
+  }
+  WriteFile(dvaro / "DVAROOS2.SOR", "old");
+  source += source + source;  // long enough to be caught
+  WriteFile(db / "QRVLOS2.SOR", source);
+  const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  utimensat(AT_FDCWD, (db / "QRVLOS2.SOR").c_str(), times, 0);
+  for (bool named : {false, true}) {
+    int caught = 0;
+    for (int run = 0; run < 100; ++run) {
+      RunningProgram running = StartProgram("dvupdate", Setup(named));
+      if (WaitFor([&] { return WritingInto(running.pid, dvaro); })) {
+        kill(running.pid, SIGKILL);
+      }
+      const ProgramRun r = FinishProgram(running);
+      caught += r.status == 128 + SIGKILL;
+      std::vector<std::string> names = DvaroNames();
+      const std::string now = ReadFile(dvaro / "DVAROOS2.SOR");
+      ASSERT_TRUE(now == "old" || now == source) << run << ": " << now.size();
+      if (now == source) WriteFile(dvaro / "DVAROOS2.SOR", "old");
+      // A killed named copy leaves its temporary; the next one takes it away.
+      if (named && names.size() == 3) {
+        EXPECT_EQ(names[2], "~DVCOPY.000") << run;
+        names.pop_back();
+      }
+      ASSERT_EQ(names, (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << run;
+    }
+    EXPECT_GT(caught, 0) << named;
+    ExpectCopied(RunProgram("dvupdate", Setup(named)), named ? "after kills, named" : "after kills");
+  }
+}
+
+TEST_F(DurableCopyTest, FatalSignalsDuringACopyLeaveNothing) {
+  WriteFile(db / "QRVLOS2.SOR", source + source + source);
+  for (bool named : {false, true}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+      const std::string what = std::to_string(sig) + (named ? " named" : "");
+      WriteFile(dvaro / "DVAROOS2.SOR", "old");
+      RunningProgram running = StartProgram("dvupdate", Setup(named));
+      const bool caught = WaitFor([&] { return WritingInto(running.pid, dvaro); });
+      kill(running.pid, sig);
+      const ProgramRun r = FinishProgram(running);
+      if (!caught || r.status == 0) continue;  // finished before the signal came
+      EXPECT_NE(r.status, 0) << what;
+      EXPECT_TRUE(ReadFile(dvaro / "DVAROOS2.SOR") == "old") << what;
+      EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << what;
+    }
+  }
+}
+
+}  // namespace

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Times dvupdate's copy of a large QRVLOS2.SOR into dvaro/DVAROOS2.SOR against
-# cp of the same file into the same directory, on the same disk. Runs of the
+# Times dvupdate's copy of QRVLOS2.SOR into dvaro/DVAROOS2.SOR against cp of
+# the same file into the same directory, on the same disk, and against cp
+# followed by a flush of the copy to disk (the same durable work as
+# dvupdate's, which flushes its copy before it renames it in). Runs of the
 # commands are interleaved (order rotated each round) and medians compared.
+# A large file first, then a 1 MiB one, where starting a process dominates.
 # Prints ratios; never fails on them.
 #
 #   bash bench/dvupdate_bench.sh BUILD_DIR
 # Environment: BENCH_DIR (parent of the scratch directory, default /var/tmp),
-# DVUPDATE_MIB (file size, default 256), DVUPDATE_RUNS (default 7).
+# DVUPDATE_MIB (large file size, default 256), DVUPDATE_RUNS (default 7),
+# DVUPDATE_SMALL_RUNS (runs for the 1 MiB file, default 31).
 set -euo pipefail
 
 build=${1:-build}
@@ -17,11 +21,14 @@ if [[ ! -x $bin ]]; then
 fi
 bin=$(realpath "$bin")
 parent=${BENCH_DIR:-/var/tmp}
-mib=${DVUPDATE_MIB:-256}
-runs=${DVUPDATE_RUNS:-7}
+roots=()
+trap 'rm -rf "${roots[@]}"' EXIT
 
+# One size: bench_size MIB RUNS; the system-call counts only when asked.
+bench_size() {
+local mib=$1 runs=$2 show_calls=$3
 root=$(mktemp -d "$parent/dvupdate-bench.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+roots+=("$root")
 work=$root/DB
 mkdir -p "$work/dvaro"
 printf 'bench add-on program\n' >"$work/dvaro/DVAROOS2.EXE"
@@ -36,7 +43,7 @@ touch -d '2024-03-01 10:20:30' "$src"
 sync
 
 read -r fs_dev fs_type _ _ _ _ fs_mount < <(df -PT "$root" | tail -n 1)
-echo "dvupdate benchmark"
+echo "dvupdate benchmark, $mib MiB"
 echo "  data: $root on $fs_dev ($fs_type, mounted on $fs_mount)"
 echo "  file: QRVLOS2.SOR of $mib MiB; $runs interleaved runs of each command after one"
 echo "        warm-up run, medians; before each run a sync, and the copies removed"
@@ -93,7 +100,8 @@ cmp -s "$src" "$dst" || echo "  warning: dvupdate's copy differs from the source
 [[ $(stat -c %Y "$src") == $(stat -c %Y "$dst" 2>/dev/null) ]] ||
   echo "  warning: dvupdate's copy does not have the source's date and time"
 
-declare -A samples
+unset samples med
+declare -gA samples=()
 for ((r = 0; r < runs; r++)); do
   for ((k = 0; k < ${#names[@]}; k++)); do
     n=${names[$(((k + r) % ${#names[@]}))]}
@@ -103,7 +111,7 @@ for ((r = 0; r < runs; r++)); do
 done
 
 median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print int((v[NR/2]+v[NR/2+1])/2)}'; }
-declare -A med
+declare -gA med=()
 echo
 printf '  %-24s %10s %10s %10s %10s\n' "command" "median ms" "min ms" "max ms" "MiB/s"
 for ((k = 0; k < ${#names[@]}; k++)); do
@@ -117,11 +125,12 @@ done
 echo
 awk -v d="${med[dvupdate]}" -v c="${med[cp]}" -v n="${med[cp_never]}" -v s="${med[cp_sync]}" \
   -v dov="${med[dvupdate_over]}" -v cov="${med[cp_over]}" 'BEGIN {
-  printf "  dvupdate/cp:                     %.2fx  (goal <= 1.1x)\n", d/c
+  printf "  dvupdate/(cp + fsync of copy):   %.2fx  (goal <= 1.1x: the same durable copy)\n", d/s
+  printf "  dvupdate/cp:                     %.2fx\n", d/c
   printf "  dvupdate/cp --reflink=never:     %.2fx\n", d/n
-  printf "  dvupdate/(cp + fsync of copy):   %.2fx\n", d/s
   printf "  replacing: dvupdate/cp:          %.2fx\n", dov/cov
 }'
+[[ $show_calls == yes ]] || return 0
 
 # How each copies: the system calls that move the bytes.
 echo
@@ -132,7 +141,7 @@ if command -v strace >/dev/null 2>&1; then
     strace -f -c -o "$log" "$@" >/dev/null 2>&1 </dev/null || true
     awk '/^-+ /{r++; next} r==1 && NF>=5 {c[$NF]=$4}
       END {printf "%s", "";
-        n=split("copy_file_range read write pread64 pwrite64 sendfile ioctl fsync fdatasync rename renameat renameat2", k, " ");
+        n=split("copy_file_range read write pread64 pwrite64 sendfile ioctl fsync fdatasync linkat rename renameat renameat2", k, " ");
         for (i=1;i<=n;i++) if (k[i] in c) printf "%s %s, ", k[i], c[k[i]]; printf "\n"}' "$log" | sed 's/, $//'
   }
   echo "  system calls that move the bytes (strace -f -c, one run each):"
@@ -149,3 +158,9 @@ if command -v strace >/dev/null 2>&1; then
 else
   echo "  strace not found: cannot tell whether cp uses copy_file_range here"
 fi
+}
+
+bench_size "${DVUPDATE_MIB:-256}" "${DVUPDATE_RUNS:-7}" yes
+rm -rf "${roots[@]}"
+echo
+bench_size 1 "${DVUPDATE_SMALL_RUNS:-31}" no

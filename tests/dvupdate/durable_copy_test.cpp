@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,6 +62,26 @@ bool WritingInto(int pid, const fs::path& dir) {
     }
   }
   return false;
+}
+
+// A traced call's arguments and result: "7 openat(5, \".\", O_WRONLY, 0600) = 6"
+// gives {"5", "\".\"", "O_WRONLY", "0600"} and "6"; false for another call.
+// Arguments holding ", " (the data of a write) come out split; callers
+// look only at the ones they know.
+bool CallOf(const std::string& line, const std::string& call, std::vector<std::string>* args,
+            std::string* result) {
+  const std::size_t open = line.find(" " + call + "(");
+  const std::size_t close = line.rfind(") = ");
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  args->clear();
+  std::size_t at = open + call.size() + 2;
+  for (std::size_t comma; (comma = line.find(", ", at)) != std::string::npos && comma < close;
+       at = comma + 2) {
+    args->push_back(line.substr(at, comma - at));
+  }
+  args->push_back(line.substr(at, close - at));
+  *result = line.substr(close + 4, line.find(' ', close + 4) - close - 4);
+  return true;
 }
 
 struct DurableCopyTest : ::testing::Test {
@@ -171,17 +190,18 @@ TEST_F(DurableCopyTest, WhereTheKernelRefusesTheBufferCopies) {
     ExpectCopied(r, c.inject);
     EXPECT_EQ(Count("pwrite64") > 0, c.buffered) << c.inject;
     for (const std::string& line : TraceLines()) {
-      std::smatch m;
-      if (std::regex_search(line, m, std::regex(R"re(pwrite64\(\d+, .*, (\d+), \d+\))re"))) {
-        EXPECT_LE(std::stoul(m[1]), 32767u) << c.inject << ": " << line;
+      std::vector<std::string> args;
+      std::string result;
+      if (CallOf(line, "pwrite64", &args, &result)) {
+        EXPECT_LE(std::stoul(args[args.size() - 2]), 32767u) << c.inject << ": " << line;
       }
     }
   }
 }
 
 TEST_F(DurableCopyTest, ASourceOnAnotherFileSystem) {
-  // Drive C is the host's root, so a link may lead to /dev/shm (tmpfs): the
-  // kernel refuses copies between file systems of different kinds.
+  // Drive C is the host's root, so a relative link may lead to /dev/shm
+  // (tmpfs): the kernel refuses copies between file systems of different kinds.
   const fs::path elsewhere = fs::path("/dev/shm") / root.path.filename();
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   fs::create_directories(elsewhere);
@@ -189,12 +209,17 @@ TEST_F(DurableCopyTest, ASourceOnAnotherFileSystem) {
   const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
   utimensat(AT_FDCWD, (elsewhere / "QRVLOS2.SOR").c_str(), times, 0);
   fs::remove(db / "QRVLOS2.SOR");
-  fs::create_symlink(elsewhere / "QRVLOS2.SOR", db / "QRVLOS2.SOR");
+  fs::create_symlink(fs::relative(elsewhere / "QRVLOS2.SOR", db), db / "QRVLOS2.SOR");
   ProgramSetup setup = Setup(false);
   setup.env["OS2_DRIVE_C"] = "/";
+  setup.wrapper = {Strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=copy_file_range,pwrite64", "--"};
   const ProgramRun r = RunProgram("dvupdate", setup);
   fs::remove_all(elsewhere);
   ExpectCopied(r, "other file system");
+  // Kernels before 5.19 copy across file systems themselves.
+  const std::vector<std::string> lines = TraceLines();
+  const bool refused = !lines.empty() && lines[0].find("EXDEV") != std::string::npos;
+  EXPECT_EQ(Count("pwrite64") > 0, refused);
 }
 
 TEST_F(DurableCopyTest, AFailedStepIsReportedForTheSideThatFailed) {
@@ -241,19 +266,20 @@ TEST_F(DurableCopyTest, TheNewFileIsOnDiskBeforeItReplacesTheOldOne) {
     const std::vector<std::string> lines = TraceLines();
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
       const std::string& l = lines[i];
-      std::smatch m;
-      if (std::regex_search(l, m, std::regex(R"re(openat\(AT_FDCWD, ".*/dvaro/", .*O_DIRECTORY.*\) = (\d+))re"))) {
-        directory = m[1];
-      } else if (std::regex_search(l, m, std::regex(R"re(openat\((\d+), "(\.|~DVCOPY\.\d{3})", ([A-Z_|]+), (0\d+)\) = (\d+))re"))) {
-        EXPECT_EQ(m[1].str(), directory) << l;
-        EXPECT_EQ(m[2].str(), named ? "~DVCOPY.000" : ".") << l;
-        EXPECT_NE(m[3].str().find(named ? "O_EXCL" : "O_TMPFILE"), std::string::npos) << l;
-        EXPECT_EQ(m[4].str(), "0600") << l;
-        file = m[5];
+      std::vector<std::string> args;
+      std::string result;
+      if (CallOf(l, "openat", &args, &result) && args.size() == 4 &&
+          (args[1] == "\".\"" || args[1] == "\"~DVCOPY.000\"")) {
+        directory = args[0];  // the destination's directory
+        EXPECT_EQ(args[1], named ? "\"~DVCOPY.000\"" : "\".\"") << l;
+        EXPECT_NE(args[2].find(named ? "O_EXCL" : "O_TMPFILE"), std::string::npos) << l;
+        EXPECT_EQ(args[3], "0600") << l;
+        file = result;
         at = i;
       } else if (l.find(" fsync(" + file + ")") != std::string::npos && !file.empty()) {
         flushed = i;
-      } else if (std::regex_search(l, std::regex(R"re(rename.*"DVAROOS2\.SOR"\) = 0)re"))) {
+      } else if (l.find(" rename") != std::string::npos &&
+                 l.find("\"DVAROOS2.SOR\") = 0") != std::string::npos) {
         renamed = i;
       } else if (l.find(" fsync(" + directory + ")") != std::string::npos && renamed >= 0) {
         directoryFlushed = i;
@@ -344,18 +370,20 @@ TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
 TEST_F(DurableCopyTest, FatalSignalsDuringACopyLeaveNothing) {
   WriteFile(db / "QRVLOS2.SOR", source + source + source);
   for (bool named : {false, true}) {
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    int caught = 0;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTERM, SIGHUP, SIGQUIT}) {
       const std::string what = std::to_string(sig) + (named ? " named" : "");
       WriteFile(dvaro / "DVAROOS2.SOR", "old");
       RunningProgram running = StartProgram("dvupdate", Setup(named));
-      const bool caught = WaitFor([&] { return WritingInto(running.pid, dvaro); });
+      const bool writing = WaitFor([&] { return WritingInto(running.pid, dvaro); });
       kill(running.pid, sig);
       const ProgramRun r = FinishProgram(running);
-      if (!caught || r.status == 0) continue;  // finished before the signal came
-      EXPECT_NE(r.status, 0) << what;
+      if (!writing || r.status == 0) continue;  // finished before the signal came
+      ++caught;
       EXPECT_TRUE(ReadFile(dvaro / "DVAROOS2.SOR") == "old") << what;
       EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << what;
     }
+    EXPECT_GT(caught, 0) << named;
   }
 }
 

@@ -1,33 +1,68 @@
-# Wraps CMake: `make` builds into build/bin, `make test` builds and runs every
-# test, `make demo` runs the installer on the bundled sample.
-BUILD ?= build
-JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+# Wraps CMake.
+#   make              the programs into build/bin (and the tests, once configured with them)
+#   make test         installs what the tests lack (tools/deps), builds and runs every test
+#   make demo         installs what the demo lacks, runs the installer on the bundled sample
+#   make install      the programs and manual pages only; PREFIX (/usr/local) and DESTDIR
+#   make uninstall    removes exactly the files the last install put there
+#   make asan         the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make bench        the benchmarks (bench/)
+# CMAKE_FLAGS is passed to the first configure of a build directory, e.g.
+# CMAKE_FLAGS=-DDEVARO_WERROR=ON.
+BUILD  ?= build
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install clean asan
+.PHONY: all build test demo bench install uninstall clean asan
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# $(call configure,TESTS): configures $(BUILD) unless a configure has already
+# succeeded there (a failed one is run again), with the tests ON or OFF;
+# ON also turns them on in a build directory configured without them.
+define configure
+	@if [ ! -f $(BUILD)/Makefile ] && [ ! -f $(BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD) -DBUILD_TESTING=$(1) $(CMAKE_FLAGS); \
+	elif [ $(1) = ON ] && grep -q '^BUILD_TESTING:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DBUILD_TESTING=ON; \
+	fi
+endef
 
-build: $(BUILD)/CMakeCache.txt
+build:
+	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test:
+	@bash tools/deps test
+	$(call configure,ON)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 asan:
-	$(MAKE) BUILD=build-asan CMAKE_FLAGS=-DDEVARO_SANITIZE=ON test
+	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DDEVARO_SANITIZE=ON -DDEVARO_WERROR=ON" test
 
-demo: build
+demo:
+	@bash tools/deps demo
+	$(call configure,OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 	@bash examples/demo.sh $(BUILD)
 
-bench: build
+bench:
+	$(call configure,ON)
 	@bash bench/run.sh $(BUILD)
 
-install: build
-	cmake --install $(BUILD)
+install:
+	$(call configure,OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
+
+# CMake's manifest leaves DESTDIR out; installed_files.txt holds the real paths.
+uninstall:
+	@if [ -f $(BUILD)/installed_files.txt ]; then \
+	  while IFS= read -r file; do rm -fv -- "$$file"; done < $(BUILD)/installed_files.txt; \
+	  rm -f $(BUILD)/installed_files.txt; \
+	else echo "nothing to uninstall: no $(BUILD)/installed_files.txt"; fi
 
 clean:
 	rm -rf $(BUILD) build-asan

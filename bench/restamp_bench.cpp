@@ -335,7 +335,10 @@ std::string ShellQuote(const std::string& word) {
 
 std::string CommandLine(const std::vector<std::string>& argv) {
   std::string line;
-  for (const std::string& a : argv) line += (line.empty() ? "" : " ") + ShellQuote(a);
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += ' ';
+    line += ShellQuote(a);
+  }
   return line;
 }
 

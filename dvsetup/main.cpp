@@ -5,10 +5,12 @@
 //
 // Exit status: 0 when installed; 2 when the installation failed and said so
 // (the directory could not be made, a disk file is missing); 1 after a
-// failed copy, read or write, and on Ctrl+C; 3 when it could not start.
+// failed copy, read or write, and on Ctrl+C; 3 when it could not start
+// (no QRVLOS2.SOR, no drive, too little space); 125 when started on no drive.
 #include <array>
 
 #include "common/file_copy.h"
+#include "common/help_version.h"
 #include "common/install_failures.h"
 #include "common/paths.h"
 #include "common/program_end.h"
@@ -40,7 +42,11 @@ bool InstallAddOnFiles() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerHelpOrVersion(argc, argv, "dvsetup",
+                      "Usage: dvsetup\n"
+                      "Installs the Devaro add-on from its distribution disks in drive A into\n"
+                      "the subdirectory dvaro of the Quorvel directory it is started in.\n");
   InitFailureReporting("Dvsetup");
   ShowIntroScreen();
   ClearAndHome();

@@ -1,11 +1,16 @@
 // dvupdate: brings an installed add-on in line with the base product's sort
 // order by copying QRVLOS2.SOR into the add-on's directory as DVAROOS2.SOR,
 // with the source's date and time.
+#include "common/help_version.h"
 #include "common/install_failures.h"
 #include "common/program_end.h"
 #include "dvsetup/addon_directory.h"
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerHelpOrVersion(argc, argv, "dvupdate",
+                      "Usage: dvupdate\n"
+                      "Copies QRVLOS2.SOR of the Quorvel directory it is started in to the\n"
+                      "add-on's dvaro\\DVAROOS2.SOR, after the sort order has changed.\n");
   InitFailureReporting("Dvupdate");
   RequireBaseFile("QRVLOS2.SOR");
   LocateTargetDir();

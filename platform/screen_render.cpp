@@ -24,7 +24,8 @@ std::string RenditionOf(std::uint8_t attr) {
   const int bg = (attr >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
   sgr += std::to_string(fg < 8 ? 30 + kColour[fg] : 90 + kColour[fg - 8]);
-  sgr += ";" + std::to_string(40 + kColour[bg]);
+  sgr += ';';
+  sgr += std::to_string(40 + kColour[bg]);
   if (attr & 0x80) sgr += ";5";
   return sgr + "m";
 }

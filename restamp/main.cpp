@@ -1,6 +1,7 @@
 // restamp: re-stamps the sort-order mark in the headers of one directory's
 // tables and their index files from QRVLOS2.SOR in the current directory.
-// Exit status 0 when at least one index file was stamped, else 1.
+// Exit status 0 when at least one index file was stamped, else 1 (125 when
+// started on no drive, before main).
 #include <array>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "common/program_end.h"
 #include "common/system_errors.h"
 #include "common/file_access.h"
+#include "common/help_version.h"
 #include "restamp/directory_prefix.h"
 #include "sortorder/sort_code.h"
 #include "sortorder/stamping.h"
@@ -32,6 +34,11 @@ constexpr FileFailureReports kReports{ReportOpenFailure, ReportReadFailure, Repo
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelpOrVersion(argc, argv, "restamp",
+                      "Usage: restamp DIR\\\n"
+                      "Re-stamps the sort-order mark of QRVLOS2.SOR in the current directory\n"
+                      "into the tables (*.DB) of directory DIR\\ and their index files (.QX).\n"
+                      "At a shell prompt quote the backslash: restamp 'SAMPLE\\'\n");
   if (argc != 2) {
     PrintOut("\nUsage: restamp [DirName]\n");
     PrintOut("       where [DirName] is a sub directory\n");

@@ -4,7 +4,8 @@
 find_path(VTERM_INCLUDE_DIR vterm.h)
 find_library(VTERM_LIBRARY vterm)
 if(NOT VTERM_INCLUDE_DIR OR NOT VTERM_LIBRARY)
-  message(FATAL_ERROR "the terminal tests need libvterm (Debian: libvterm-dev)")
+  message(FATAL_ERROR "the terminal tests need libvterm (Debian: libvterm-dev); "
+    "configure with -DBUILD_TESTING=OFF to build the programs alone")
 endif()
 add_library(vterm_terminal INTERFACE)
 target_include_directories(vterm_terminal INTERFACE ${VTERM_INCLUDE_DIR})

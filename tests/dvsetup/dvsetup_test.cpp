@@ -56,7 +56,7 @@ struct DvsetupTest : ::testing::Test {
     fs::create_directories(at / "dvaro");
     for (const std::string& n : kDiskTwo) WriteFile(at / "dvaro" / n, "disk two " + n);
   }
-  ProgramSetup Setup(std::string keys) {
+  ProgramSetup SetupFor(std::string keys) {
     ProgramSetup setup;
     setup.cwd = db;
     setup.input = std::move(keys);
@@ -64,7 +64,7 @@ struct DvsetupTest : ::testing::Test {
                  {"OS2_FSINFO_C", "512 8 100000"}};
     return setup;
   }
-  ProgramRun Run(std::string keys) { return RunProgram("dvsetup", Setup(std::move(keys))); }
+  ProgramRun Run(std::string keys) { return RunProgram("dvsetup", SetupFor(std::move(keys))); }
   TempDir root;
   fs::path db, disk;
 };
@@ -127,7 +127,7 @@ TEST_F(DvsetupTest, WrongDiskIsAskedForAgainUntilCancelled) {
 TEST_F(DvsetupTest, DisksAreSwappedAtThePrompt) {
   // DISK I is in the drive; DISK II is put in while the prompt waits.
   fs::remove_all(disk / "dvaro");
-  ProgramSetup setup = Setup("k");
+  ProgramSetup setup = SetupFor("k");
   setup.keepInputOpen = true;
   RunningProgram running = StartProgram("dvsetup", setup);
   ASSERT_TRUE(WaitForOutput(running, "Please insert Devaro DISK II in drive A"));
@@ -189,7 +189,7 @@ TEST_F(DvsetupTest, ReadOnlyVideoTableStopsTheInstallation) {
 TEST_F(DvsetupTest, ExistingAddOnIsOverwrittenWithoutASpaceCheck) {
   fs::create_directories(db / "dvaro");
   WriteFile(db / "dvaro" / "DVAROOS2.EXE", "old program");
-  ProgramSetup setup = Setup("k");
+  ProgramSetup setup = SetupFor("k");
   setup.env["OS2_FSINFO_C"] = "1 1 0";  // a full disk: no check for an installed add-on
   const ProgramRun r = RunProgram("dvsetup", setup);
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -44,7 +44,7 @@ struct DvupdateTest : ::testing::Test {
     stat(p.c_str(), &st);
     return st;
   }
-  ProgramSetup Setup(std::map<std::string, std::string> extra = {}) {
+  ProgramSetup SetupFor(std::map<std::string, std::string> extra = {}) {
     ProgramSetup setup;
     setup.cwd = db;
     setup.env = {{"OS2_DRIVE_C", root.path.string()}};
@@ -52,7 +52,7 @@ struct DvupdateTest : ::testing::Test {
     return setup;
   }
   ProgramRun Run(std::map<std::string, std::string> extra = {}) {
-    return RunProgram("dvupdate", Setup(std::move(extra)));
+    return RunProgram("dvupdate", SetupFor(std::move(extra)));
   }
   std::vector<std::string> DvaroNames() {
     std::vector<std::string> names;
@@ -181,7 +181,7 @@ TEST_F(DvupdateTest, DiskFillingUpLeavesTheOldFile) {
   // 40000: the second write stores part of its bytes; 32767: none at all.
   const Case cases[] = {{40000, "Error 0"}, {32767, "No space left on device"}};
   for (const Case& c : cases) {
-    ProgramSetup setup = Setup();
+    ProgramSetup setup = SetupFor();
     setup.fileSizeLimit = c.limit;
     const ProgramRun r = RunProgram("dvupdate", setup);
     EXPECT_EQ(r.status, 1) << c.limit;
@@ -252,7 +252,7 @@ TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
   const std::string big = Bytes(64 << 20, 'b');
   WriteFile(db / "QRVLOS2.SOR", big);
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
-  RunningProgram running = StartProgram("dvupdate", Setup());
+  RunningProgram running = StartProgram("dvupdate", SetupFor());
   WaitFor([&] { return WritingInto(running.pid, dvaro); });
   kill(running.pid, SIGINT);
   const ProgramRun r = FinishProgram(running);
@@ -293,7 +293,7 @@ TEST_F(DvupdateTest, RootDirectoryGivesTopLevelDvaro) {
   fs::create_directories(root.path / "dvaro");
   WriteFile(root.path / "dvaro" / "DVAROOS2.EXE", "p");
   WriteFile(root.path / "QRVLOS2.SOR", "\"intl\"");
-  ProgramSetup setup = Setup();
+  ProgramSetup setup = SetupFor();
   setup.cwd = root.path;
   EXPECT_EQ(RunProgram("dvupdate", setup).status, 0);
   EXPECT_EQ(ReadFile(root.path / "dvaro" / "DVAROOS2.SOR"), "\"intl\"");
@@ -306,7 +306,7 @@ TEST_F(DvupdateTest, DirectoryTooDeepIsRefusedBeforeAnything) {
     fs::create_directories(deep / "dvaro");
     WriteFile(deep / "dvaro" / "DVAROOS2.EXE", "p");
     WriteFile(deep / "QRVLOS2.SOR", "\"intl\"");
-    ProgramSetup setup = Setup();
+    ProgramSetup setup = SetupFor();
     setup.cwd = deep;
     const ProgramRun r = RunProgram("dvupdate", setup);
     if (extra == 58) {

@@ -222,7 +222,7 @@ TEST_F(RestampTest, SortOrderFileFailuresComeFirst) {
       {"49 bytes", "\"intl\"" + std::string(43, ' '), "Read failed on file " + path + "\r\n: Error 0\r\n"},
       {"no quote", std::string(50, 'a'), "Read failed on file " + path + "\r\n: Error 0\r\n"},
       {"one quote", "\"intl" + std::string(45, ' '), "Read failed on file " + path + "\r\n: Error 0\r\n"},
-      {"closing quote past byte 50", "\"" + std::string(49, 'n') + "\"",
+      {"closing quote past byte 50", std::string(1, '"') + std::string(49, 'n') + '"',
        "Read failed on file " + path + "\r\n: Error 0\r\n"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/run_program.h"
+
 namespace {
 
 std::filesystem::path MakeRoot(const char* name) {
@@ -23,17 +25,24 @@ DriveSandbox MakeSandbox() {
   setenv("OS2_DRIVE_D", s.rootD.c_str(), 1);
   setenv("OS2_DRIVE_E", (s.rootC / "absent").c_str(), 1);
   if (chdir(s.cwd.c_str()) != 0) throw std::runtime_error("chdir failed");
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(Sandbox().rootC, ec);
-    std::filesystem::remove_all(Sandbox().rootD, ec);
-  });
   return s;
 }
+
+// Removes both roots when the process that made them exits (not a forked
+// child that ends through exit()).
+struct OwnedSandbox {
+  DriveSandbox sandbox = MakeSandbox();
+  pid_t owner = getpid();
+  ~OwnedSandbox() {
+    if (getpid() != owner) return;
+    RemoveTree(sandbox.rootC);
+    RemoveTree(sandbox.rootD);
+  }
+};
 
 }  // namespace
 
 const DriveSandbox& Sandbox() {
-  static const DriveSandbox sandbox = MakeSandbox();
-  return sandbox;
+  static const OwnedSandbox owned;
+  return owned.sandbox;
 }

@@ -154,9 +154,14 @@ TempDir::TempDir() {
   path = std::filesystem::canonical(templ);
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir() { RemoveTree(path); }
+
+void RemoveTree(const std::filesystem::path& path) {
   std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
   for (auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
+    if (entry.is_symlink(ec)) continue;
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   }

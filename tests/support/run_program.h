@@ -53,6 +53,8 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
   std::filesystem::path path;
 };
+// Removes a tree, read-only and unreadable directories in it included.
+void RemoveTree(const std::filesystem::path& path);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

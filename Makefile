@@ -36,7 +36,7 @@ test:
 	@bash tools/deps test
 	$(call configure,ON)
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash tools/run-tests $(BUILD) $(JOBS)
 
 asan:
 	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DDEVARO_SANITIZE=ON -DDEVARO_WERROR=ON" test

@@ -11,6 +11,8 @@ build=${1:-build}
 media=images
 [ "${2:-}" = --directories ] && media=directories
 here=$(cd "$(dirname "$0")" && pwd)
+# mkfs.fat and fsck.fat live in /usr/sbin, outside an ordinary user's PATH.
+PATH=$PATH:/usr/sbin:/sbin
 bin=$(cd "$build/bin" && pwd)
 if [ ! -x "$bin/dvsetup" ]; then
   echo "The installer (dvsetup) is not built yet; the tools built so far:"

@@ -211,7 +211,7 @@ struct DvsetupImagesTest : DvsetupTest {
     ShellOk("mcopy -s -m -i " + Quote(two) + " " + Quote(disk / "dvaro") + " ::/");
   }
   ProgramRun RunWith(const std::string& media, std::string keys) {
-    ProgramSetup setup = Setup(std::move(keys));
+    ProgramSetup setup = SetupFor(std::move(keys));
     setup.env["OS2_DRIVE_A"] = media;
     setup.env["TZ"] = "UTC";
     return RunProgram("dvsetup", setup);

@@ -98,7 +98,7 @@ struct DurableCopyTest : ::testing::Test {
     WriteFile(dvaro / "DVAROOS2.SOR", "old");
     chmod((dvaro / "DVAROOS2.SOR").c_str(), 0600);
   }
-  ProgramSetup Setup(bool named) {
+  ProgramSetup SetupFor(bool named) {
     ProgramSetup setup;
     setup.cwd = db;
     setup.env = {{"OS2_DRIVE_C", root.path.string()}};
@@ -107,7 +107,7 @@ struct DurableCopyTest : ::testing::Test {
   }
   // Runs dvupdate under strace with these options, the trace in log.
   ProgramRun Traced(const std::vector<std::string>& options, bool named = false) {
-    ProgramSetup setup = Setup(named);
+    ProgramSetup setup = SetupFor(named);
     setup.wrapper = {Strace(), "-f", "-qq", "-o", log.string()};
     setup.wrapper.insert(setup.wrapper.end(), options.begin(), options.end());
     setup.wrapper.push_back("--");
@@ -210,7 +210,7 @@ TEST_F(DurableCopyTest, ASourceOnAnotherFileSystem) {
   utimensat(AT_FDCWD, (elsewhere / "QRVLOS2.SOR").c_str(), times, 0);
   fs::remove(db / "QRVLOS2.SOR");
   fs::create_symlink(fs::relative(elsewhere / "QRVLOS2.SOR", db), db / "QRVLOS2.SOR");
-  ProgramSetup setup = Setup(false);
+  ProgramSetup setup = SetupFor(false);
   setup.env["OS2_DRIVE_C"] = "/";
   setup.wrapper = {Strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=copy_file_range,pwrite64", "--"};
   const ProgramRun r = RunProgram("dvupdate", setup);
@@ -329,7 +329,7 @@ TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
     std::snprintf(name, sizeof name, "~DVCOPY.%03d", n);
     WriteFile(dvaro / name, "left over");
   }
-  const ProgramRun past = RunProgram("dvupdate", Setup(true));
+  const ProgramRun past = RunProgram("dvupdate", SetupFor(true));
   EXPECT_EQ(past.status, 0);
   EXPECT_EQ(past.out + past.err, "");
   EXPECT_TRUE(ReadFile(dvaro / "DVAROOS2.SOR") == source);
@@ -345,7 +345,7 @@ TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
   for (bool named : {false, true}) {
     int caught = 0;
     for (int run = 0; run < 100; ++run) {
-      RunningProgram running = StartProgram("dvupdate", Setup(named));
+      RunningProgram running = StartProgram("dvupdate", SetupFor(named));
       if (WaitFor([&] { return WritingInto(running.pid, dvaro); })) {
         kill(running.pid, SIGKILL);
       }
@@ -363,7 +363,7 @@ TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
       ASSERT_EQ(names, (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << run;
     }
     EXPECT_GT(caught, 0) << named;
-    ExpectCopied(RunProgram("dvupdate", Setup(named)), named ? "after kills, named" : "after kills");
+    ExpectCopied(RunProgram("dvupdate", SetupFor(named)), named ? "after kills, named" : "after kills");
   }
 }
 
@@ -374,7 +374,7 @@ TEST_F(DurableCopyTest, FatalSignalsDuringACopyLeaveNothing) {
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTERM, SIGHUP, SIGQUIT}) {
       const std::string what = std::to_string(sig) + (named ? " named" : "");
       WriteFile(dvaro / "DVAROOS2.SOR", "old");
-      RunningProgram running = StartProgram("dvupdate", Setup(named));
+      RunningProgram running = StartProgram("dvupdate", SetupFor(named));
       const bool writing = WaitFor([&] { return WritingInto(running.pid, dvaro); });
       kill(running.pid, sig);
       const ProgramRun r = FinishProgram(running);

@@ -48,8 +48,9 @@ struct Installation {
   ~Installation() { ClosePty(term); }
   // Started in C:\QRVL, both disks' directories on drive A at once; through
   // the introduction screen.
-  void StartPastIntroduction() {
+  void StartPastIntroduction(const std::string& output = "") {
     PtyOptions options;
+    options.output = output;
     options.cwd = (root.path / "QRVL").string();
     options.env = {{"OS2_DRIVE_C", root.path.string()},
                    {"OS2_DRIVE_A", (root.path / "disk").string()},
@@ -71,6 +72,24 @@ TEST(Installation, ASuccessfulInstallationEndsAtTheSuccessScreen) {
   EXPECT_EQ(term.status, 0);
   for (const char* name : {"DVAROOS2.SOR", "$DVARO.SC", "$DVOPS.LIB", "DVAROOS2.EXE", "DVAROOS2.DVH"}) {
     EXPECT_TRUE(fs::exists(install.root.path / "QRVL" / "dvaro" / name)) << name;
+  }
+}
+
+TEST(Installation, LostOutputEndsWithAFailureAndGivesTheTerminalBack) {
+  // As "dvsetup | true" and "dvsetup >/dev/full" on a terminal.
+  for (const std::string output : {"closed pipe", "/dev/full"}) {
+    SCOPED_TRACE(output);
+    Installation install;
+    install.StartPastIntroduction(output);
+    PtyTerminal& term = install.term;
+    ASSERT_TRUE(WaitForEnd(term));
+    EXPECT_EQ(term.status, 1);
+    const std::string reason = output == "/dev/full" ? "No space left on device" : "Broken pipe";
+    EXPECT_GE(RowWith(term, "Cannot write standard output: " + reason), 0)
+        << ::testing::PrintToString(ShownRows(term));
+    EXPECT_TRUE(SameModes(ModesNow(term), term.modesBefore));
+    EXPECT_TRUE(term.cursorVisible);
+    EXPECT_TRUE(fs::exists(install.root.path / "QRVL" / "dvaro" / "DVAROOS2.DVH"));
   }
 }
 

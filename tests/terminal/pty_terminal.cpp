@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -74,6 +75,19 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
       for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
+    if (options.output == "closed pipe") {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(121);
+      close(ends[0]);
+      dup2(ends[1], 1);
+      close(ends[1]);
+    } else if (!options.output.empty()) {
+      const int file = open(options.output.c_str(), O_WRONLY);
+      if (file < 0) _exit(121);
+      dup2(file, 1);
+      close(file);
+    }
+    signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -17,6 +17,7 @@ struct PtyOptions {
   std::string locale = "C.UTF-8";  // LC_ALL of the program
   std::string cwd;                 // the program's working directory, if set
   std::map<std::string, std::string> env;  // set on top of a cleared OS2_* environment
+  std::string output;  // standard output: "" the terminal, "closed pipe", or a file (/dev/full)
 };
 
 struct PtyTerminal {

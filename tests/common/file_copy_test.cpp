@@ -1,8 +1,13 @@
 // The installers' file copy in-process: failures end the process, so they
 // run as death tests.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +53,40 @@ TEST_F(FileCopyTest, CreateOrFailEmptiesAndKeepsAttributes) {
   EXPECT_EXIT(CreateOrFail(name + "\\RO"), ::testing::ExitedWithCode(1),
               "Cannot open file " + name + "\\\\RO : Permission denied");
   EXPECT_EQ(ReadFile(dir / "RO"), "kept");
+}
+
+// Named temporaries (as on a file system without unnamed files): while
+// another copy holds the directory, its "~DVCOPY.000" is not a leftover.
+TEST_F(FileCopyTest, NamedTemporariesOfACopyUnderWayAreLeftAlone) {
+  WriteFile(dir / "SRC", "new");
+  WriteFile(dir / "DST", "old");
+  WriteFile(dir / "~DVCOPY.000", "another copy's");
+  const auto copy = [&] {
+    setenv("OS2_NO_TMPFILE", "1", 1);
+    CopyFile(name + "\\DST", name + "\\SRC");
+    std::_Exit(0);
+  };
+  const int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EXIT(copy(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(dir / "DST"), "new");
+  EXPECT_EQ(ReadFile(dir / "~DVCOPY.000"), "another copy's");
+  EXPECT_FALSE(fs::exists(dir / "~DVCOPY.001"));
+  // With every name taken the copy cannot begin.
+  for (int n = 1; n < 1000; ++n) {
+    char temporary[16];
+    std::snprintf(temporary, sizeof temporary, "~DVCOPY.%03d", n);
+    WriteFile(dir / temporary, "");
+  }
+  WriteFile(dir / "DST", "old");
+  EXPECT_EXIT(copy(), ::testing::ExitedWithCode(1),
+              "Cannot open file " + name + "\\\\DST : File exists");
+  EXPECT_EQ(ReadFile(dir / "DST"), "old");
+  // Once nobody holds the directory, the first name is a leftover again.
+  close(held);
+  EXPECT_EXIT(copy(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(dir / "DST"), "new");
+  EXPECT_FALSE(fs::exists(dir / "~DVCOPY.000"));
 }
 
 TEST_F(FileCopyTest, StampComesFromTheSourceEvenWhenTheSearchHidesIt) {

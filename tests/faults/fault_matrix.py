@@ -110,6 +110,34 @@ def BuildDvsetup(root):
             "input": b"\n\n\n\n"}
 
 
+def BuildDvsetupAgain(root):
+    """An installation over an earlier one: every file is replaced."""
+    scenario = BuildDvsetup(root)
+    dvaro = os.path.join(scenario["cwd"], "dvaro")
+    os.makedirs(dvaro)
+    names = ["DVAROOS2.SOR"] + sorted(os.listdir(os.path.join(root, "a", "misc"))) + \
+        sorted(os.listdir(os.path.join(root, "a", "dvaro")))
+    for name in names:
+        with open(os.path.join(dvaro, name), "wb") as f:
+            f.write(b"an earlier release of " + name.encode())
+    os.chmod(os.path.join(dvaro, "DVAROOS2.MSG"), 0o600)
+    SetHidden(os.path.join(dvaro, "DVAROOS2.AUX"))
+    return scenario
+
+
+def BuildDvsetupTwoDisks(root):
+    """The two diskettes as two media of drive A, changed at the prompt."""
+    c = os.path.join(root, "c")
+    os.makedirs(c)
+    shutil.copytree(os.path.join(SAMPLE, "QRVL"), os.path.join(c, "QRVL"))
+    for disk in ("disk1", "disk2"):
+        shutil.copytree(os.path.join(SAMPLE, disk), os.path.join(root, disk))
+    return {"cwd": os.path.join(c, "QRVL"), "args": [],
+            "env": {"OS2_DRIVE_C": c, "OS2_DRIVE_A": os.path.join(root, "disk1") + ":" +
+                    os.path.join(root, "disk2")},
+            "input": b"\n" * 8}
+
+
 SCENARIOS = {
     # name: (program, builder)
     "restamp": ("restamp", lambda r: BuildRestamp(r, False)),
@@ -117,6 +145,8 @@ SCENARIOS = {
     "dvupdate": ("dvupdate", lambda r: BuildDvupdate(r, True)),
     "dvupdate-new": ("dvupdate", lambda r: BuildDvupdate(r, False)),
     "dvsetup": ("dvsetup", BuildDvsetup),
+    "dvsetup-again": ("dvsetup", BuildDvsetupAgain),
+    "dvsetup-two-disks": ("dvsetup", BuildDvsetupTwoDisks),
 }
 QUICK_SCENARIOS = ["restamp", "dvupdate", "dvsetup"]
 
@@ -279,7 +309,7 @@ def Snapshot(root):
     """Every file and directory below the drives: kind, bytes, mode, attributes;
     and apart from them the files' last-write times."""
     state, stamps = {}, {}
-    for drive in ("c", "a"):
+    for drive in DRIVE_TREES:
         top = os.path.join(root, drive)
         for dirpath, dirnames, filenames in os.walk(top):
             for name in dirnames + filenames:
@@ -303,11 +333,12 @@ def Snapshot(root):
     return state, stamps
 
 
+DRIVE_TREES = ("c", "a", "disk1", "disk2")  # the drives' directories in a run
 FIXED_STAMP = 1577880000  # an even second in the past: what a copy must carry over
 
 
 def FixStamps(root):
-    for drive in ("c", "a"):
+    for drive in DRIVE_TREES:
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, drive)):
             for name in filenames:
                 os.utime(os.path.join(dirpath, name), (FIXED_STAMP, FIXED_STAMP))
@@ -520,7 +551,8 @@ def InjectOnce(base, call, err_name):
         hit_files = None
         for name, args, result, files in ParseTrace(trace):
             if "(INJECTED)" in result:
-                hit_files = [os.path.relpath(p, root) for p in files]
+                hit_files = [os.path.relpath(p, root) for p in files
+                             if p == root or p.startswith(root + "/")]
         state, stamps = Snapshot(root)
         problems = []
         hit = hit_files is not None
@@ -534,7 +566,10 @@ def InjectOnce(base, call, err_name):
             elif hit and Tolerated(call) is None:
                 lost = [rel for rel, t in base.stamps.items()
                         if t == FIXED_STAMP and stamps.get(rel) != t]
-                if not lost:
+                if not lost and (out, err) == (base.out, base.err):
+                    problems.append("status 0 after the failed call (passed over: "
+                                    "all as in a clean run)")
+                elif not lost:
                     problems.append("status 0 after the failed call")
         elif hit:
             why = ReportProblem(base, call, status, out, err, scenario, root)
@@ -656,6 +691,8 @@ def Main():
     parser.add_argument("--keep", action="store_true", help="with --only: print the run")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--ignore-known", action="store_true",
+                        help="count the faults of known_faults.txt as violations too")
     parser.add_argument("--emit-known", action="store_true",
                         help="print the violations as lines for known_faults.txt")
     opts = parser.parse_args()
@@ -670,7 +707,7 @@ def Main():
         return 77
 
     names = opts.scenario or (QUICK_SCENARIOS if opts.quick else list(SCENARIOS))
-    known = LoadKnown()
+    known = [] if opts.ignore_known else LoadKnown()
     failed = False
     for name in names:
         program, builder = SCENARIOS[name]

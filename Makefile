@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Wraps CMake.
 #   make              the programs into build/bin (and the tests, once configured with them)
 #   make test         installs what the tests lack (tools/deps), builds and runs every test

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the whole installation of the sample from two diskette images
 # (OS2_DRIVE_A=DISK1.IMG:DISK2.IMG) against the same from two directories
 # (OS2_DRIVE_A=disk1:disk2), keys piped. Runs are interleaved after one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times dvupdate's copy of QRVLOS2.SOR into dvaro/DVAROOS2.SOR against cp of
 # the same file into the same directory, on the same disk, and against cp
 # followed by a flush of the copy to disk (the same durable work as

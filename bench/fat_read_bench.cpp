@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times reading every file of a full 1.44 MB diskette image through the file
 // services (drive A mapped to the image) against reading the same files from
 // a host directory (drive B). Both passes search each directory with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times restamp against a minimal loop that makes the same system calls
 // directly, at 10,000 and 100,000 tables, with index names spelled as restamp
 // derives them and in another case. Prints ratios; it never fails on them.

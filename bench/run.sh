@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what the benchmarks need (when not built yet) and runs them:
 # restamp against a minimal system-call loop, then dvupdate against cp.
 #   bash bench/run.sh BUILD_DIR      (what `make bench` runs)

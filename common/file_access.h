@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and directories through the platform, with failures left in
 // LastSystemError for the caller's report. Files are opened without text
 // translation and without sharing restrictions.

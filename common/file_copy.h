@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installers' failing opens and their file copy, which gives the copy
 // the source's last-write date and time.
 #pragma once

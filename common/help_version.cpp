@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/help_version.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two options every program answers: "--help" or "--version" as the
 // only argument prints a short usage or the version and ends with status 0.
 // Any other command line is left to the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/install_failures.h"
 
 #include "common/output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installers' numbered failure reports, their abnormal end and the
 // Ctrl+C handler. Codes 1 and 2 return false; every other report ends the
 // process.

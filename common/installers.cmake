@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installers' failure reports and file copying, linked by dvsetup and
 # dvupdate only.
 add_library(install_reports STATIC install_failures.cpp file_copy.cpp)

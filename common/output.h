@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output and the error output in text mode: each "\n" is written
 // as "\r\n". Standard output is buffered unless it is the console; the
 // error output is written at once.

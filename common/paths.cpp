@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/paths.h"
 
 void BuildPath(std::string& out, std::uint16_t drive, std::string_view tail) {

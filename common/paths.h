@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path composition: an optional drive prefix ("a:") and the rest as given.
 #pragma once
 

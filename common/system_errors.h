@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number of the last failed system operation, its texts, and the
 // failure message that ends in them.
 #pragma once

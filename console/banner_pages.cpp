@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The banner screen and pages of text lines, printed through standard
 // output after the cursor has been placed.
 #include <string>

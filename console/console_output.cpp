@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Direct console output and the key wait.
 #include "console/screen_primitives.h"
 #include "platform/kbd_calls.h"

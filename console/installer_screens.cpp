@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/installer_screens.h"
 
 #include <array>

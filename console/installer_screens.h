@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three full screens of the installer: the introduction, which waits
 // for a key, and the closing screens after success and after failure.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installers' console library on the 25x80 cell screen: clearing,
 // cursor position and visibility, frames, the banner, text pages, direct
 // console output and the key wait.

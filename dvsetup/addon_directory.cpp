@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dvsetup/addon_directory.h"
 
 #include "common/file_copy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps both installers take before touching the add-on's files: the
 // base product's sort-order file, the add-on's directory and drive, the
 // free-space check and the add-on's copy of the sort-order file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dvsetup/distribution.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The distribution diskettes in drive A: their labels, directories and file
 // lists, the prompt that asks for a disk, the copy of a disk's files into
 // the add-on's directory, and the stamping of the diskette's video tables.

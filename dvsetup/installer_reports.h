@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failure reports the installation flow hands to the sort-order code
 // (FailOpen, FailRead, FailWrite), for its own steps and the video step.
 #pragma once

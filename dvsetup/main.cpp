@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dvsetup: the hard-disk installer of the Devaro add-on, started in the base
 // product's directory. Introduction screen, checks, the add-on's directory
 // "dvaro" and its copy of the sort-order file, both distribution disks with

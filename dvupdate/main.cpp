@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dvupdate: brings an installed add-on in line with the base product's sort
 // order by copying QRVLOS2.SOR into the add-on's directory as DVAROOS2.SOR,
 // with the source's date and time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII case folding for file names.
 #pragma once
 

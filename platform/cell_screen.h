@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 25x80 cell screen that the video services draw on: a character byte
 // (code page 437) and an attribute byte per cell, the cursor position and
 // the cursor type. The terminal shows a copy of it (terminal.h).

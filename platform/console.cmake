@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The console: the 25x80 cell screen on the controlling terminal, the video
 # and keyboard services. Programs with a screen link platform_console_link
 # (in place of platform_noconsole), which brings platform_console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console side of the file services for programs with a screen:
 // standard output and error that are the console's terminal go through the
 // teletype of the cell screen, so that the screen always matches it.

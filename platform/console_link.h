@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the file services need from the console, supplied at link time by
 // exactly one of two libraries: platform_console (the cell screen on the
 // terminal) or platform_noconsole (programs without a screen).

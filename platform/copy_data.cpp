@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/copy_data.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying between two open host files inside the kernel (copy_file_range),
 // without the bytes passing through the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/copy_temporary.h"
 
 #include <unistd.h>

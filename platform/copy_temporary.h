@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host path of the temporary file a copy is writing, if any, so that a
 // fatal signal can remove it before the process dies.
 #pragma once

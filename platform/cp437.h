@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the character set of the cell screen, as the terminal
 // shows it: Unicode glyphs in a UTF-8 locale, ASCII look-alikes otherwise.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory, attribute, drive and free-space services, on either kind of medium.
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file services of our OS/2 stand-in. Paths are DOS paths: an optional
 // drive letter and ":", components separated by "\" or "/". Every call
 // returns an OS/2 return code.

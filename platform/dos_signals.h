@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl+C as the OS/2 signal SIG_CTRLC. The host's SIGINT only sets a flag;
 // the registered handler runs on the program's own thread at the next
 // platform call (every service checks), or at once inside a keyboard wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dos_stamps.h"
 
 DosStamp PackDosStamp(std::time_t seconds) {

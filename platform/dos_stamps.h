@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS date and time stamps in local time, two-second resolution.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive table: each letter maps to a list of media (host directories or
 // FAT image files), holds one of them at a time and keeps its own current
 // directory. DOS paths are parsed against it here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/fatal_signals.h"
 
 #include <unistd.h>

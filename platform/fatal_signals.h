@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that end the process (SIGTERM, SIGHUP, SIGQUIT, and SIGINT while
 // no Ctrl+C handler takes it) still end it by that signal, but first remove
 // the copy's temporary file and give the terminal back its modes.

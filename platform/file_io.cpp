@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DosOpen and the handle services, for host files and files on images alike.
 #include <fcntl.h>
 #include <sys/stat.h>

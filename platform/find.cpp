@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory searches. A search reads the matching names of its directory
 // once, in the order the medium returns them, and hands them out one by
 // one. On a host directory only regular files and directories are offered,

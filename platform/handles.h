@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's table of open files. Handles 0, 1 and 2 are the standard
 // streams; new files take the lowest free handle from 3 on. A host file has
 // its descriptor here (fd >= 0); regular host files keep their position here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one table from host errno values to OS/2 return codes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/kbd_calls.h"
 
 #include <poll.h>

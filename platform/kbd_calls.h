@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard services of our OS/2 stand-in (keyboard handle 0). Keys
 // come from the console's terminal; without a console each key is one byte
 // of standard input, and the end of standard input is a Ctrl+C.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the bytes a terminal sends for one key into the character byte
 // and scan code of a PC keyboard. Cursor and function keys arrive as
 // escape sequences (CSI or SS3, with or without a modifier parameter) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console side of the file services for programs without a screen:
 // standard output and error are plain streams.
 #include "platform/console_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Types, constants and return codes of the OS/2 base services that the
 // programs call. Written from what the programs need; our own definitions.
 #pragma once

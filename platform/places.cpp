@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/places.h"
 
 #include "platform/os2_types.h"

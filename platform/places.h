@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one resolution step of the file services: a DOS path becomes a place
 // on the current medium of its drive, a host directory or a diskette image.
 // The services then act on the place through the medium's own code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replacement file: written in full beside the file it replaces and put in
 // its place in one step, so that the old file is there until the new one is
 // complete and on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/screen_render.h"
 
 #include <algorithm>

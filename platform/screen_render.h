@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning changes of the cell screen into ECMA-48 output for a terminal:
 // only the cells that differ from what the terminal shows are sent, into
 // its top-left 25x80 cells, clipped to its size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into the programs only. Before any other initialiser: descriptors
 // 0, 1 and 2 are made sure to be open (on /dev/null when they were closed),
 // so that no file the program opens can take one of their numbers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/std_streams.h"
 
 #include <sys/stat.h>

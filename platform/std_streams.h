@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output (handle 1) and error (handle 2) as byte streams. Output is
 // buffered unless it is a character device; error is written at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's terminal: the controlling terminal (/dev/tty). It is looked
 // for at the first video or keyboard call and taken over only at the first
 // call that changes the screen, so that a program that only prints lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/vio_calls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video services of our OS/2 stand-in, on the 25x80 cell screen of the
 // console. Every call takes the screen handle (0, the default screen) and
 // returns an OS/2 return code. Without a console the calls that change the

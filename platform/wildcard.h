@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OS/2 wildcard matching of one file name, without regard to ASCII case.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "restamp/directory_prefix.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning restamp's directory argument into the prefix its tables are found
 // under: ending in "\", or a bare drive such as "C:".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // restamp: re-stamps the sort-order mark in the headers of one directory's
 // tables and their index files from QRVLOS2.SOR in the current directory.
 // Exit status 0 when at least one index file was stamped, else 1 (125 when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three failure reports a program hands to the sort-order code. Each is
 // given the path or name concerned and ends the process.
 #pragma once

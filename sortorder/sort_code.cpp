@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sortorder/sort_code.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sort-order file's head and the code computed from the name quoted in
 // its first 50 bytes.
 #pragma once

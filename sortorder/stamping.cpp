@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sortorder/stamping.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Re-stamping the sort-order mark in the headers of a directory's tables
 // (*.DB) and of the index file (.QX) beside each.
 #pragma once

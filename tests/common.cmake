@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 devaro_test(common_test common/file_access_test.cpp sortorder/sort_code_test.cpp)
 target_link_libraries(common_test PRIVATE sortorder common_files platform_files platform_noconsole)
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The console: cell screen, keys and terminal output in-process; the screen
 # primitives, installer screens and failure reports through test drivers run
 # as programs, with no terminal and on a pseudo-terminal shown by libvterm.

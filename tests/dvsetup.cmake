@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 if(TARGET dvsetup)
   devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp platform/fat_image_kit.cpp)
   add_dependencies(dvsetup_test dvsetup)

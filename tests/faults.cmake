@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fault injection: each program with its file calls failed one at a time
 # under strace. CTest runs a bounded sample of each; the whole matrix is
 # tests/faults/run_all.sh. Skipped (status 77) where strace cannot trace.

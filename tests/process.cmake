@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The process and its host: standard streams, lost output, fatal signals and
 # the ends, run as the real programs and in-process.
 add_executable(temporary_driver process/temporary_driver.cpp)

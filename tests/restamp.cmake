@@ -1,2 +1,3 @@
+# SPDX-License-Identifier: MIT
 devaro_test(restamp_test restamp/restamp_test.cpp)
 add_dependencies(restamp_test restamp)

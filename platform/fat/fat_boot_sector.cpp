@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS parameter block: read, bounded, and turned into the volume's
 // regions. The oldest diskettes carry no parameter block; they are known by
 // their size and the media byte that begins their FAT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FAT entries and cluster chains. FAT12 packs two entries into three bytes:
 // an even cluster takes the low 12 bits of its pair, an odd one the high 12.
 #include "platform/fat/fat_layout.h"

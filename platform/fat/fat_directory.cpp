@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directories: the fixed root region and subdirectories in cluster chains,
 // read as 32-byte entries until the first one that begins with 0.
 #include <string_view>

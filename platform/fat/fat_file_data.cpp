@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file's bytes: its chain, checked once and kept, maps file offsets to
 // image offsets; each contiguous run of clusters moves in one transfer.
 // Writes stay inside the size the file already has.

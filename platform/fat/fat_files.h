@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on a diskette image: opening, reading, writes in place, status and
 // searches. Whatever would allocate or change a directory answers
 // ERROR_WRITE_PROTECT; a read-only image takes no write at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's only contact with the image file: whole positioned reads and
 // writes. Kept apart so that a checking build can watch every access.
 #pragma once

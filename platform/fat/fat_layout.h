@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inside of the image reader: the boot sector's figures, FAT entries and
 // chains, and the only two ways bytes move between the image and memory.
 #pragma once

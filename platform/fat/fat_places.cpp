@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/fat/fat_places.h"
 
 #include "platform/case_fold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names on a diskette image: components found in the image's directories
 // by their exact spelling first, then without regard to ASCII case.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mounting an image: open it, check its boot sector, keep its first FAT.
 #include "platform/fat/fat_volume.h"
 

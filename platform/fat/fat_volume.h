@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FAT12/FAT16 diskette image as a medium: mounting it from its boot
 // sector, listing its directories, reading files, and the only writes a
 // diskette takes here (bytes inside a file's size, a directory entry's

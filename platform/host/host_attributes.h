@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS attributes of host files: read-only is a clear owner-write bit (for
 // every user, root included), hidden is a name beginning with "." or the
 // bit in the user.DOSATTRIB extended attribute, which also carries system

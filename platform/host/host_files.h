@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on a host directory medium: opening, status and the changes to a
 // directory. Only regular files and directories exist here: anything else
 // (a FIFO, socket or device, also through a link) is refused with access

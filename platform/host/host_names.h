@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names on a host directory medium. Every path stays below the drive's
 // root: links that stay inside it are followed, links that lead out are not
 // found. A component is found by its exact spelling first, then without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths, file access, the end-of-file state and the system error tables.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installers' file copy in-process: failures end the process, so they
 // run as death tests.
 #include <fcntl.h>

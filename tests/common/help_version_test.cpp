@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --help and --version as the only argument, for each program, in a
 // directory holding nothing the programs would need otherwise.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page 437 tables of the terminal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installers' numbered failure reports: exact bytes on each stream and
 // the exit status, run with no console.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes from a terminal into one key each.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens with no controlling terminal: cell writes do nothing, the
 // console's bytes go to standard output in order with the prints, keys are
 // bytes of standard input and its end is a Ctrl+C.

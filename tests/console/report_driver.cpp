@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test driver for the installers' failure reports:
 //   report_driver NAME [clear] [miss] [drive=L] REPORT:ARG
 // clear starts with a cleared screen, miss makes an existence test fail

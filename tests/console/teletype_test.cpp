@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The teletype rules of the cell screen.
 #include <gtest/gtest.h>
 

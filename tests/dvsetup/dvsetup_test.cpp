@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dvsetup run without a terminal, as in a script: keys are bytes of
 // standard input and its end acts as Ctrl+C. Drive C is a temporary root
 // started in C:\DB; drive A is the distribution disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dvupdate's copy as the kernel and the disk see it: the bytes move through
 // copy_file_range, the buffer loop takes over where the kernel refuses, a
 // failure is reported for the side it belongs to, the new file is on disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dvupdate run as a user runs it: started in the base product's directory
 // C:\DB, copying QRVLOS2.SOR into dvaro\DVAROOS2.SOR.
 #include <fcntl.h>

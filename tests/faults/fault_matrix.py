@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fault injection: each program is run once to record the system calls it
 makes on its own files, then once per (call, occurrence, errno) with strace
 failing exactly that call, and every run is checked against the invariants:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole fault matrix: every scenario, every file call of each program
 # (up to 400 occurrences of a call, then an even sample), each failed in
 # turn with EIO, and with ENOSPC or EACCES where a call writes or opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fuzz target for the diskette image reader: the input is an image. It is
 // mounted, every directory is walked, every file read, and one file written
 // in place and stamped. Beyond "no crash" it checks that every byte the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes a few small real diskette images into DIR as seeds for
 # fat_image_fuzz: made by mkfs.fat, filled by mtools (subdirectories, long
 # names, a label, attributes, a deleted and a fragmented file). Large images

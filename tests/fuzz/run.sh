@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang's libFuzzer and runs them for SECONDS
 # (default 120) in all, shared between them, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

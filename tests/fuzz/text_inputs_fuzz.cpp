@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fuzz target for the code that takes outside text: DOS paths, wildcard
 // patterns, restamp's directory argument, the sort-order head and the bytes
 // a terminal sends for keys. The first byte picks the code; the rest is its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/platform/fat_image_kit.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diskette images for tests, made and read back by the FAT tools of the host
 // (mkfs.fat, mtools, fsck.fat), and raw edits of their bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file services on drive A holding a list of two diskette images: the
 // same calls as on host directories, answered from the FAT volume, and the
 // change of disk after a look-up that found nothing.

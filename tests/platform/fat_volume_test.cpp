@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image reader against images that mkfs.fat made and mtools filled,
 // read back by mtools and checked by fsck.fat; and against damaged images.
 #include <sys/stat.h>

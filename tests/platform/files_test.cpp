@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file services on real files: case-insensitive names, attributes,
 // return codes, stamps and searches.
 #include <sys/resource.h>

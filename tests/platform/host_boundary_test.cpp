@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file services at the host's edge: links that stay in or lead out of a
 // drive's root, files that are not files, names a DOS path cannot hold,
 // case variants, and the name caches after our own and others' changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS path parsing against the drive table, and wildcard matching.
 #include <gtest/gtest.h>
 

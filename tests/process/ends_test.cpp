@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends are final: a Ctrl+C that is pending, or comes, once EndProgram or
 // AbortProgram has begun no longer runs the Ctrl+C handler.
 #include <unistd.h>

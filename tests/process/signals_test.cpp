@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that end a process remove the copy's temporary file first, and
 // still end it by that signal.
 #include <csignal>

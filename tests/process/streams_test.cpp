@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams as the host may hand them over: closed, a full
 // device, a pipe whose reader has gone. No file the program opens becomes
 // one of them, and output that could not be written is never a success.

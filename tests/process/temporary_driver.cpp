@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that has a copy's temporary file published, for the tests of
 // the fatal signals: "wait" blocks on standard input until its end, "break"
 // takes a break that no handler accepts.

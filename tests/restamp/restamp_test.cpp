@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // restamp run as a user runs it: in a directory with real tables, drive C
 // mapped to a temporary root, comparing status, both streams and headers.
 #include <sys/xattr.h>

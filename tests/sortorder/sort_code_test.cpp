@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sort-order code computed from the quoted name in a 50-byte head.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/drive_sandbox.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For in-process tests of the platform: before the first platform call, maps
 // drive C to a fresh temporary root and D to a second one, and starts in
 // C:\Q. The drive table is set once per process, so every test of the

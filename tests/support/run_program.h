@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a real program binary in a directory, as a user would, and
 // collecting its exit status and both output streams byte for byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dvsetup on a pseudo-terminal through a whole installation of the
 // bundled sample: the screen is cleared after the introduction and before
 // DISK II is copied, and a failed installation waits for a key before its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The introduction screen on a real pseudo-terminal: its cells, one key per
 // wait, Ctrl+C at a wait, the ending signals, and the terminal's modes after
 // every end.

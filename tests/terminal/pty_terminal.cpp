@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/terminal/pty_terminal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program running on a real pseudo-terminal, with libvterm as the
 // terminal that shows its output, for tests that look at rendered cells.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal output of the cell screen, fed to libvterm: only changed cells
 // are sent, into the top-left 25x80 cells of any terminal size.
 #include <gtest/gtest.h>

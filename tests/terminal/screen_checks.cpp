@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/terminal/screen_checks.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks shared by the terminal tests: running a driver scenario on a
 // pseudo-terminal and comparing the terminal with the cell screen.
 #pragma once

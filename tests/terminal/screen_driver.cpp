@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test driver: runs one scenario of screen operations, as a program with a
 // screen would, and appends snapshots of the cell screen to a file.
 //   screen_driver SCENARIO DUMPFILE [ARG]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/terminal/screen_dump.h"
 
 #include <fstream>

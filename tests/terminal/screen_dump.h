@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snapshots of the cell screen that a test driver writes to a file, for
 // tests to compare with what the terminal shows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen primitives on a real pseudo-terminal: the cell screen after
 // each operation, and the terminal showing the same cells at the end.
 #include <gtest/gtest.h>

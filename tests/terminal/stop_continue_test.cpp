@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stop from outside (SIGTSTP) gives the terminal back before the program
 // stops; continuing takes it over again and draws the whole screen anew.
 #include <sys/wait.h>

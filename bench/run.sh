@@ -16,7 +16,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$top" -B "$build"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --build "$build" -j "$jobs" --target restamp_bench fat_read_bench
+cmake --build "$build" -j "$jobs" --target restamp_bench fat_read_bench lookup_bench
 # dvupdate may not be part of the build yet; its benchmark then says so.
 cmake --build "$build" -j "$jobs" --target dvupdate >/dev/null 2>&1 ||
   echo "(dvupdate did not build; its benchmark will be skipped)"
@@ -27,5 +27,7 @@ echo
 bash "$here/dvupdate_bench.sh" "$build"
 echo
 "$build/bench/fat_read_bench"
+echo
+"$build/bench/lookup_bench"
 echo
 bash "$here/diskette_bench.sh" "$build"

@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t kCopyChunk = kCopyBufferSize - 1;
 constexpr std::uint16_t kCreateFlag = FILE_CREATE | FILE_TRUNCATE;
 constexpr std::uint16_t kWriteMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE;
-constexpr std::int16_t kFileExists = 17;
-constexpr std::int16_t kNoSuchFile = 2;
 
 // How a destination is created: emptied where it is, or as a replacement
 // that takes its place only when complete.
@@ -30,7 +28,7 @@ enum class Creation { InPlace, Replacement };
 // file there when it must not be means "File exists".
 [[noreturn]] void FailCreate(std::uint16_t rc, std::string_view path) {
   if (rc == ERROR_OPEN_FAILED) {
-    LastSystemError = kFileExists;
+    LastSystemError = kErrorFileExists;
   } else {
     StoreSystemError(rc);
   }
@@ -78,6 +76,12 @@ bool SourceStamp(std::string_view src, FDATE* date, FTIME* time) {
     *time = entry.ftimeLastWrite;
     return true;
   }
+  // Only a search that did not show the file asks the file itself; one
+  // that failed to read the directory is a failure.
+  if (rc != ERROR_NO_MORE_FILES && rc != ERROR_FILE_NOT_FOUND) {
+    StoreSystemError(rc);
+    return false;
+  }
   const FileHandle file = OpenFile(src, OpenMode::ReadOnly);
   if (file < 0) return false;
   FILESTATUS status{};
@@ -91,7 +95,7 @@ bool SourceStamp(std::string_view src, FDATE* date, FTIME* time) {
 // The source's stamp; a name holding "?" or "*" is refused before the search.
 bool StampOfSource(std::string_view src, FDATE* date, FTIME* time) {
   if (HasWildcard(src)) {
-    LastSystemError = kNoSuchFile;
+    LastSystemError = kErrorNoSuchFile;
     return false;
   }
   return SourceStamp(src, date, time);
@@ -101,14 +105,22 @@ bool StampOfSource(std::string_view src, FDATE* date, FTIME* time) {
 // the file has one); -1 when it cannot.
 int SetStamp(FileHandle file, FDATE date, FTIME time) {
   FILESTATUS status{};
-  if (DosQFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status) != NO_ERROR) return -1;
+  std::uint16_t rc = DosQFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
+  if (rc != NO_ERROR) {
+    StoreSystemError(rc);
+    return -1;
+  }
   status.fdateLastWrite = date;
   status.ftimeLastWrite = time;
   if (status.fdateLastAccess != 0 || status.ftimeLastAccess != 0) {
     status.fdateLastAccess = date;
     status.ftimeLastAccess = time;
   }
-  DosSetFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
+  rc = DosSetFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
+  if (rc != NO_ERROR) {
+    StoreSystemError(rc);
+    return -1;
+  }
   return 0;
 }
 
@@ -160,15 +172,18 @@ int CopyFile(std::string_view dst, std::string_view src) {
   const FileHandle out = CreateDestination(dst, Creation::Replacement);
   CopyData(in, out, dst, src);
   CloseFile(in);
+  // The copy carries the source's stamp: a stamp that cannot be read or
+  // given is a failure of that side, never a copy dated today.
   FDATE date = 0;
   FTIME time = 0;
-  const int stamped = StampOfSource(src, &date, &time) ? SetStamp(out, date, time) : -1;
+  if (!StampOfSource(src, &date, &time)) FailRead(src);
+  if (SetStamp(out, date, time) != 0) FailWrite(dst);
   const std::uint16_t rc = DosCommitReplacement(static_cast<HFILE>(out));
   if (rc != NO_ERROR) {
     StoreSystemError(rc);
     FailWrite(dst);
   }
-  return stamped;
+  return 0;
 }
 
 int CopyFileStamp(std::string_view dst, std::string_view src) {

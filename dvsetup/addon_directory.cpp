@@ -45,6 +45,8 @@ void CheckFreeSpace() {
   std::string marker;
   BuildPath(marker, InstallDrive, TargetDir + "\\DVAROOS2.EXE");
   if (FileExists(marker)) return;
+  // A look-up that failed for another reason than "not there" tells nothing.
+  if (LastSystemError != kErrorNoSuchFile) FailOpen(marker);
   FSALLOCATE figures{};
   if (DosQFSInfo(static_cast<std::uint16_t>(InstallDrive - 64), 1, &figures, sizeof figures) !=
       NO_ERROR) {

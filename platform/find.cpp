@@ -170,7 +170,9 @@ std::uint16_t ListHost(const Place& dir, std::string_view namePart, Search* s) {
   const int error = errno;
   closedir(d);
   if (error != 0) return HostErrorToReturnCode(error);
-  CacheHostListing(dir.drive, s->rel, s->dirFd, all);
+  if (const std::uint16_t rc = CacheHostListing(dir.drive, s->rel, s->dirFd, all); rc != NO_ERROR) {
+    return rc;
+  }
   if (!wild && s->names.size() > 1) {
     // One entry: the exact spelling, else the smallest of the names that fold alike.
     const auto exact = std::find(s->names.begin(), s->names.end(), namePart);

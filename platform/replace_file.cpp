@@ -160,9 +160,12 @@ int GiveOldFacts(const Replacement& r) {
 // destination is linked in directly. Returns 0 or an errno value.
 int PutInPlace(Replacement& r) {
   struct stat now {};
-  if (fstatat(r.directory, r.name.c_str(), &now, 0) == 0 &&
-      (S_ISDIR(now.st_mode) || (now.st_mode & S_IWUSR) == 0)) {
-    return EACCES;  // made read-only (or a directory) while we copied
+  if (fstatat(r.directory, r.name.c_str(), &now, 0) == 0) {
+    if (S_ISDIR(now.st_mode) || (now.st_mode & S_IWUSR) == 0) {
+      return EACCES;  // made read-only (or a directory) while we copied
+    }
+  } else if (errno != ENOENT) {
+    return errno;
   }
   sigset_t caller;
   HoldSignals(&caller);

@@ -22,13 +22,12 @@ std::uint8_t StampHeader(std::string_view path, StampKind kind, std::uint8_t tab
   }
   SeekTo(file, kStampOffset);
   if (WriteBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failWrite, path);
-  CloseFile(file);
+  // A failed close may have lost the write.
+  if (CloseFile(file) != 0) Report(reports.failWrite, path);
   return byte4;
 }
 
 namespace {
-
-constexpr std::int16_t kNoSuchFile = 2;
 
 // The index beside a table, spelled with the case of the table's own
 // extension: "a.db" gives "a.qx", "T.DB" gives "T.QX". The look-up finds a
@@ -78,7 +77,7 @@ std::uint16_t StampDirectory(std::string_view prefix, const FileFailureReports& 
     if (FileExists(index)) {
       StampHeader(index, StampKind::Index, byte4, reports);
       ++stamped;
-    } else if (LastSystemError != kNoSuchFile) {
+    } else if (LastSystemError != kErrorNoSuchFile) {
       Report(reports.failOpen, index);
     }
     entry = FILEFINDBUF{};

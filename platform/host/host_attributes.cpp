@@ -26,14 +26,19 @@ struct DeviceFacts {
   bool noXattr = false;
 };
 
-DeviceFacts& FactsOf(dev_t device, const std::string& hostPath) {
+// What is known of a file system, probed once per device; a probe that
+// failed is an error and is tried again next time.
+DeviceFacts* FactsOf(dev_t device, const std::string& hostPath, std::uint16_t* rc) {
   static std::unordered_map<dev_t, DeviceFacts> facts;
-  auto [slot, added] = facts.try_emplace(device);
-  if (added) {
-    struct statfs fs {};
-    if (statfs(hostPath.c_str(), &fs) == 0) slot->second.vfat = fs.f_type == MSDOS_SUPER_MAGIC;
+  if (const auto known = facts.find(device); known != facts.end()) return &known->second;
+  struct statfs fs {};
+  if (statfs(hostPath.c_str(), &fs) != 0) {
+    *rc = HostErrorToReturnCode(errno);
+    return nullptr;
   }
-  return slot->second;
+  DeviceFacts& added = facts[device];
+  added.vfat = fs.f_type == MSDOS_SUPER_MAGIC;
+  return &added;
 }
 
 std::uint16_t XattrBits(const std::string& hostPath, DeviceFacts& facts, std::uint16_t* bits) {
@@ -54,13 +59,15 @@ std::uint16_t XattrBits(const std::string& hostPath, DeviceFacts& facts, std::ui
   return NO_ERROR;
 }
 
-std::uint16_t VfatBits(const std::string& hostPath) {
+std::uint16_t VfatBits(const std::string& hostPath, std::uint16_t* bits) {
   const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  __u32 bits = 0;
-  const bool ok = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits) == 0;
+  if (fd < 0) return HostErrorToReturnCode(errno);
+  __u32 value = 0;
+  const int error = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &value) == 0 ? 0 : errno;
   close(fd);
-  return ok ? static_cast<std::uint16_t>(bits) & kStoredBits : 0;
+  if (error != 0) return HostErrorToReturnCode(error);
+  *bits = static_cast<std::uint16_t>(value) & kStoredBits;
+  return NO_ERROR;
 }
 
 bool NameIsHidden(const std::string& hostPath) {
@@ -77,13 +84,12 @@ std::uint16_t AttributesOf(const std::string& hostPath, const struct stat& st,
   if (S_ISDIR(st.st_mode)) bits |= FILE_DIRECTORY;
   if ((st.st_mode & S_IWUSR) == 0) bits |= FILE_READONLY;
   if (NameIsHidden(hostPath)) bits |= FILE_HIDDEN;
-  DeviceFacts& facts = FactsOf(st.st_dev, hostPath);
+  std::uint16_t rc = NO_ERROR;
+  DeviceFacts* facts = FactsOf(st.st_dev, hostPath, &rc);
+  if (facts == nullptr) return rc;
   std::uint16_t stored = 0;
-  if (facts.vfat) {
-    stored = VfatBits(hostPath);
-  } else if (const std::uint16_t rc = XattrBits(hostPath, facts, &stored); rc != NO_ERROR) {
-    return rc;
-  }
+  rc = facts->vfat ? VfatBits(hostPath, &stored) : XattrBits(hostPath, *facts, &stored);
+  if (rc != NO_ERROR) return rc;
   *attributes = bits | stored;
   return NO_ERROR;
 }
@@ -94,14 +100,16 @@ bool StoreAttributes(int fd, const std::string& hostPath, std::uint16_t attribut
   if (bits == 0) return true;
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  DeviceFacts& facts = FactsOf(st.st_dev, hostPath);
-  if (facts.vfat) {
+  std::uint16_t rc = NO_ERROR;
+  DeviceFacts* facts = FactsOf(st.st_dev, hostPath, &rc);
+  if (facts == nullptr) return false;
+  if (facts->vfat) {
     __u32 value = bits;
     return ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value) == 0;
   }
   char text[16];
   const int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(bits));
   if (fsetxattr(fd, kAttrName, text, static_cast<std::size_t>(n), 0) == 0) return true;
-  if (errno == ENOTSUP) facts.noXattr = true;
+  if (errno == ENOTSUP) facts->noXattr = true;
   return false;
 }

@@ -240,7 +240,7 @@ std::uint16_t HostFreeSpace(int drive, FSALLOCATE* info) {
   for (const std::string& part : Drives().drives[drive].current) rel = JoinBelow(rel, part);
   int fd = OpenBeneath(drive, rel, O_PATH | O_DIRECTORY);
   // A current directory removed behind our back: the root's figures.
-  if (fd < 0) fd = OpenBeneath(drive, ".", O_PATH | O_DIRECTORY);
+  if (fd == -ENOENT || fd == -ENOTDIR) fd = OpenBeneath(drive, ".", O_PATH | O_DIRECTORY);
   if (fd < 0) return -fd == ENOENT ? ERROR_NOT_READY : HostErrorToReturnCode(-fd);
   struct statvfs fs {};
   const int rc = fstatvfs(fd, &fs);

@@ -183,13 +183,19 @@ int WalkBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
   }
 }
 
-// The cache of a directory below the root when it still holds.
-DirCache* ValidCache(int drive, const std::string& rel) {
+// Whether a stat of a place failed for a reason other than its absence.
+bool FailedToLook(int error) { return error != ENOENT && error != ENOTDIR; }
+
+// The cache of a directory below the root when it still holds; null with
+// *rc set when the directory could not be looked at.
+DirCache* ValidCache(int drive, const std::string& rel, std::uint16_t* rc) {
   const auto found = Caches().find(KeyOf(RootFd(drive), rel));
   if (found == Caches().end()) return nullptr;
   struct stat st {};
-  if (fstatat(RootFd(drive), rel.c_str(), &st, 0) == 0 && Same(st, found->second)) {
-    return &found->second;
+  if (fstatat(RootFd(drive), rel.c_str(), &st, 0) == 0) {
+    if (Same(st, found->second)) return &found->second;
+  } else if (FailedToLook(errno)) {
+    *rc = HostErrorToReturnCode(errno);
   }
   Caches().erase(found);
   return nullptr;
@@ -228,8 +234,10 @@ DirCache* LoadCache(int drive, const std::string& rel, std::uint16_t* rc) {
 }
 
 DirCache* CacheOf(int drive, const std::string& rel, std::uint16_t* rc) {
-  DirCache* cache = ValidCache(drive, rel);
-  return cache != nullptr ? cache : LoadCache(drive, rel, rc);
+  *rc = NO_ERROR;
+  DirCache* cache = ValidCache(drive, rel, rc);
+  if (cache != nullptr || *rc != NO_ERROR) return cache;
+  return LoadCache(drive, rel, rc);
 }
 
 // The kind of an entry whose listing said link or unknown: what it leads to
@@ -252,10 +260,13 @@ unsigned char Settle(int drive, const std::string& rel, unsigned char type) {
 std::uint16_t StepInto(int drive, const std::string& rel, const std::string& part, std::string* next) {
   const std::string exact = JoinBelow(rel, part);
   struct stat st {};
-  if (fstatat(RootFd(drive), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && KindBeneath(drive, exact) == DT_DIR))) {
-    *next = exact;
-    return NO_ERROR;
+  if (fstatat(RootFd(drive), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && KindBeneath(drive, exact) == DT_DIR)) {
+      *next = exact;
+      return NO_ERROR;
+    }
+  } else if (FailedToLook(errno)) {
+    return HostErrorToReturnCode(errno);
   }
   std::uint16_t rc = NO_ERROR;
   const DirCache* cache = CacheOf(drive, rel, &rc);
@@ -344,7 +355,12 @@ HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
   std::string rel;
   DirCache* cache = nullptr;
   if (const auto known = Parents().find(parentKey); known != Parents().end()) {
-    cache = ValidCache(drive, known->second);
+    std::uint16_t rc = NO_ERROR;
+    cache = ValidCache(drive, known->second, &rc);
+    if (rc != NO_ERROR) {
+      place.error = rc;
+      return place;
+    }
     if (cache != nullptr) rel = known->second;
   }
   if (cache == nullptr) {
@@ -386,14 +402,15 @@ HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
   return place;
 }
 
-void CacheHostListing(int drive, const std::string& relDir, int dirFd,
-                      const std::vector<HostName>& names) {
+std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
+                               const std::vector<HostName>& names) {
   struct stat st {};
-  if (fstat(dirFd, &st) != 0) return;
+  if (fstat(dirFd, &st) != 0) return HostErrorToReturnCode(errno);
   DirCache cache;
   Stamp(cache, st);
   for (const HostName& n : names) AddName(cache, n.name, n.type);
   Caches()[KeyOf(RootFd(drive), relDir)] = std::move(cache);
+  return NO_ERROR;
 }
 
 void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {

@@ -47,8 +47,9 @@ struct HostName {
   std::string name;
   unsigned char type = 0;
 };
-void CacheHostListing(int drive, const std::string& relDir, int dirFd,
-                      const std::vector<HostName>& names);
+// A directory that cannot be looked at any more is an error.
+std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
+                               const std::vector<HostName>& names);
 
 // Our own changes: the directory's cache takes the name in or out and the
 // directory's new modification time.

@@ -103,12 +103,14 @@ TEST_F(RestampTest, EachTableTakesTheIndexSpelledAsItself) {
 }
 
 // restamp under strace, with one system call failing as told.
+// With a path, only the calls on that path are failed.
 ProgramRun RunInjected(const fs::path& cwd, const fs::path& root, const std::string& inject,
-                       const std::string& arg) {
+                       const std::string& arg, const fs::path& path = {}) {
   ProgramSetup setup;
   setup.cwd = cwd;
-  setup.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject,
-                BinaryPath("restamp").string(), arg};
+  setup.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject};
+  if (!path.empty()) setup.args.insert(setup.args.end(), {"-P", path.string()});
+  setup.args.insert(setup.args.end(), {BinaryPath("restamp").string(), arg});
   setup.env = {{"OS2_DRIVE_C", root.string()}};
   return RunProgram("/usr/bin/strace", setup);
 }
@@ -120,6 +122,7 @@ TEST_F(RestampTest, ScanFailuresEndTheRunNamingThePatternOrTheEntry) {
   struct Case {
     const char* inject;
     std::string err;
+    const char* only = nullptr;  // the one file whose calls fail
   };
   const Case cases[] = {
       // The directory cannot be read: the read report names the pattern.
@@ -128,14 +131,26 @@ TEST_F(RestampTest, ScanFailuresEndTheRunNamingThePatternOrTheEntry) {
       // An entry's attributes cannot be read: the open report names it.
       // (The first read is of DATA's own, checking the directory.)
       {"getxattr:error=EIO:when=2", "Open failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
+      // The close after the stamp fails: the stamp may not have been kept.
+      {"close:error=EIO", "Write failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n", "T1.DB"},
   };
   for (const Case& c : cases) {
-    const ProgramRun r = RunInjected(quorvel, root.path, c.inject, "DATA\\");
+    const ProgramRun r = RunInjected(quorvel, root.path, c.inject, "DATA\\",
+                                     c.only != nullptr ? data / c.only : fs::path());
     EXPECT_EQ(r.status, 1) << c.inject;
     EXPECT_EQ(r.out, "") << c.inject;
     EXPECT_EQ(r.err, c.err) << c.inject;
-    EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1)) << c.inject;
+    if (c.only == nullptr) {
+      EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1)) << c.inject;
+    }
   }
+  // The file system cannot be probed for its kind of attributes: the
+  // directory's own attributes are unknown.
+  WriteFile(data / "T1.DB", Table(1));
+  const ProgramRun r = RunInjected(quorvel, root.path, "statfs:error=EIO", "DATA\\");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\r\nAccess to DATA directory failed\r\n");
+  EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1));
 }
 
 TEST_F(RestampTest, AsciiGivesMarkZeroAndCheckByteModulo255) {

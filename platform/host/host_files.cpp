@@ -222,7 +222,9 @@ std::uint16_t MoveHostFile(const Place& from, const Place& to) {
     if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
     // The replacement keeps the host permissions and owner of the old file
     // (only root may give a file away; the permission bits carry over anyway).
-    fchmodat(rootFd, from.host.rel.c_str(), old.st_mode & 07777, 0);
+    if (fchmodat(rootFd, from.host.rel.c_str(), old.st_mode & 07777, 0) != 0) {
+      return HostErrorToReturnCode(errno);
+    }
     const int ownerKept =
         fchownat(rootFd, from.host.rel.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
     (void)ownerKept;

@@ -335,7 +335,7 @@ int OpenBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
 HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
   HostPlace place;
   if (components.empty()) {
-    place.rel = ".";
+    place.rel.assign(1, '.');
     place.type = DT_DIR;
     return place;
   }
@@ -364,7 +364,7 @@ HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
     if (cache != nullptr) rel = known->second;
   }
   if (cache == nullptr) {
-    rel = ".";
+    rel.assign(1, '.');
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
       std::string next;
       const std::uint16_t rc = StepInto(drive, rel, components[i], &next);

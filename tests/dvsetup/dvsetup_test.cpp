@@ -219,7 +219,10 @@ struct DvsetupImagesTest : DvsetupTest {
   }
   static std::string Media(std::initializer_list<fs::path> list) {
     std::string text;
-    for (const fs::path& p : list) text += (text.empty() ? "" : ":") + p.string();
+    for (const fs::path& p : list) {
+      if (!text.empty()) text += ':';
+      text += p.string();
+    }
     return text;
   }
   static std::string Prompt(const char* disk) {

@@ -449,12 +449,13 @@ def HostCandidates(dos_path, scenario, root):
     if host_root is None:
         return []
     parts = [p for p in text.replace("/", "\\").split("\\") if p]
+    media = host_root.split(":")  # a drive may hold a list of media
     if text.startswith("\\"):
-        bases = [host_root]
+        bases = media
     elif drive == "C":  # the start directory, or the add-on directory made current
         bases = [scenario["cwd"], os.path.join(scenario["cwd"], "dvaro")]
     else:
-        bases = [host_root]
+        bases = media
     return [os.path.relpath(os.path.normpath(os.path.join(b, *parts)), root).lower()
             for b in bases]
 

@@ -312,4 +312,66 @@ TEST_F(DvsetupImagesTest, AMissingImageIsAnEmptyDrive) {
   EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n"));
 }
 
+TEST_F(DvsetupImagesTest, EveryDisketteFormatInstalls) {
+  struct Format {
+    int fatBits, kilobytes;
+  };
+  // A FAT16 volume, a 720 KB diskette and a 2.88 MB one.
+  for (const Format f : {Format{16, 16384}, Format{12, 720}, Format{12, 2880}}) {
+    const std::string what = std::to_string(f.fatBits) + "/" + std::to_string(f.kilobytes);
+    fs::remove_all(db / "dvaro");
+    fs::remove(one);
+    fs::remove(two);
+    MakeImage(one, f.fatBits, f.kilobytes);
+    MakeImage(two, f.fatBits, f.kilobytes);
+    ShellOk("mcopy -s -m -i " + Quote(one) + " " + Quote(disk / "misc") + " " +
+            Quote(disk / "video") + " ::/");
+    ShellOk("mcopy -s -m -i " + Quote(two) + " " + Quote(disk / "dvaro") + " ::/");
+    const ProgramRun r = RunWith(Media({one, two}), "kk");
+    EXPECT_EQ(r.status, 0) << what << r.out << r.err;
+    EXPECT_EQ(ReadFile(db / "dvaro" / "$VWQRY.LIB"), "disk one $VWQRY.LIB") << what;
+    EXPECT_EQ(ReadFile(db / "dvaro" / "DVAROOS2.MSG"), "disk two DVAROOS2.MSG") << what;
+    EXPECT_EQ(ShellOk("mtype -i " + Quote(one) + " ::/video/V1.QX")[44], static_cast<char>(129))
+        << what;
+    std::string report;
+    EXPECT_TRUE(FsckClean(one, &report)) << what << report;
+  }
+}
+
+TEST_F(DvsetupImagesTest, FailedAndCancelledRunsLeaveTheImagesClean) {
+  std::string report;
+  // A file missing from the DISK I image: the failure screen, no video step.
+  ShellOk("mdel -i " + Quote(one) + " '::/misc/$SETREN.LIB'");
+  std::vector<std::uint8_t> before = ImageBytes(one);
+  ProgramRun r = RunWith(Media({one, two}), "kk");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "\r\nCannot find file a:\\misc\\$SETREN.LIB : No such file or directory\r\n");
+  EXPECT_TRUE(Has(r.out, " Quorvel Devaro Installation UNSUCCESSFUL!"));
+  EXPECT_TRUE(ImageBytes(one) == before);
+  EXPECT_TRUE(FsckClean(one, &report)) << report;
+
+  // Ctrl+C (the end of the keys) at the DISK II prompt, after the video step.
+  CopyIn(one, disk / "misc" / "$SETREN.LIB", "::/misc/$SETREN.LIB");
+  fs::remove_all(db / "dvaro");
+  r = RunWith(Media({one, two}), "k");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, Prompt("DISK II")));
+  EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n")) << r.out;
+  EXPECT_FALSE(fs::exists(db / "dvaro" / "DVAROOS2.EXE"));
+  EXPECT_TRUE(FsckClean(one, &report)) << report;
+  EXPECT_TRUE(FsckClean(two, &report)) << report;
+
+  // A DISK I image whose boot sector is gone: a disk that cannot be read,
+  // asked for until the keys run out, and never written.
+  before = ImageBytes(one);
+  std::fill(before.begin(), before.begin() + 512, 0);
+  PutImageBytes(one, before);
+  fs::remove_all(db / "dvaro");
+  r = RunWith(Media({one}), "k12");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, Prompt("DISK I") + "\r\nIncorrect disk in drive A:\r\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n"));
+  EXPECT_TRUE(ImageBytes(one) == before);
+}
+
 }  // namespace

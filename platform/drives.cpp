@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -188,11 +189,12 @@ std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {
   if (!table.drives[drive].mapped) return ERROR_INVALID_DRIVE;
 
   out->drive = drive;
-  if (!path.empty() && IsSeparator(path.front())) {
-    out->components.clear();
-  } else {
-    out->components = table.drives[drive].current;
-  }
+  const bool fromRoot = !path.empty() && IsSeparator(path.front());
+  const std::vector<std::string>& current = table.drives[drive].current;
+  out->components.clear();
+  const auto separators = std::count_if(path.begin(), path.end(), IsSeparator);
+  out->components.reserve((fromRoot ? 0 : current.size()) + 1 + static_cast<std::size_t>(separators));
+  if (!fromRoot) out->components.assign(current.begin(), current.end());
   std::size_t i = 0;
   while (i <= path.size()) {
     std::size_t j = i;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/console_link.h"
 #include "platform/dos_files.h"
@@ -53,8 +54,9 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
     case MediumKind::Absent: break;
   }
   if (rc != NO_ERROR) return rc;
-  if (!AddEntry(entry, handle)) {
-    if (entry.fd >= 0) close(entry.fd);
+  const int fd = entry.fd;
+  if (!AddEntry(std::move(entry), handle)) {
+    if (fd >= 0) close(fd);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
   if (action != nullptr) *action = taken;

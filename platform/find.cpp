@@ -84,8 +84,6 @@ std::uint16_t EntryStatus(Search& s, const std::string& name, struct stat* st) {
 }
 
 std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
-  Place dir;
-  dir.drive = s.drive;
   while (s.next < s.names.size()) {
     const std::string& name = s.names[s.next++];
     struct stat st {};
@@ -94,8 +92,7 @@ std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
     std::uint16_t attributes = 0;
     if (rc == NO_ERROR) {
       if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-      dir.host.rel = JoinBelow(s.rel, name);
-      rc = AttributesOf(HostPathOf(dir), st, &attributes);
+      rc = AttributesOf(HostPathBelow(s.drive, JoinBelow(s.rel, name)), st, &attributes);
       if (rc == ERROR_FILE_NOT_FOUND) continue;
     }
     if (rc != NO_ERROR) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/handles.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,18 +26,18 @@ OpenFileEntry* EntryOf(HFILE handle) {
   return &table[handle];
 }
 
-bool AddEntry(const OpenFileEntry& entry, HFILE* handle) {
+bool AddEntry(OpenFileEntry entry, HFILE* handle) {
   std::vector<OpenFileEntry>& table = Table();
   for (std::size_t h = 3; h < table.size(); ++h) {
     if (!table[h].inUse) {
-      table[h] = entry;
+      table[h] = std::move(entry);
       table[h].inUse = true;
       *handle = static_cast<HFILE>(h);
       return true;
     }
   }
   if (table.size() >= kMaxHandles) return false;
-  table.push_back(entry);
+  table.push_back(std::move(entry));
   table.back().inUse = true;
   *handle = static_cast<HFILE>(table.size() - 1);
   return true;

@@ -31,5 +31,5 @@ constexpr std::size_t kMaxHandles = 255;
 
 OpenFileEntry* EntryOf(HFILE handle);
 // Takes the lowest free handle for the entry; false when the table is full.
-bool AddEntry(const OpenFileEntry& entry, HFILE* handle);
+bool AddEntry(OpenFileEntry entry, HFILE* handle);
 void RemoveEntry(HFILE handle);

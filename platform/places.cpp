@@ -71,8 +71,15 @@ std::vector<std::string> MediumNames(const Place& place) {
   return {};
 }
 
-std::string HostPathOf(const Place& place) {
-  const std::string& root = Drives().drives[place.drive].root;
-  if (place.host.rel.empty() || place.host.rel == ".") return root;
-  return root == "/" ? root + place.host.rel : root + '/' + place.host.rel;
+std::string HostPathOf(const Place& place) { return HostPathBelow(place.drive, place.host.rel); }
+
+std::string HostPathBelow(int drive, const std::string& rel) {
+  const std::string& root = Drives().drives[drive].root;
+  if (rel.empty() || rel == ".") return root;
+  std::string path;
+  path.reserve(root.size() + 1 + rel.size());
+  path += root;
+  if (root != "/") path += '/';
+  path += rel;
+  return path;
 }

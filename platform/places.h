@@ -44,3 +44,5 @@ std::vector<std::string> MediumNames(const Place& place);
 
 // The host path of a place on a host directory.
 std::string HostPathOf(const Place& place);
+// The host path of rel below the root of a drive on a host directory.
+std::string HostPathBelow(int drive, const std::string& rel);

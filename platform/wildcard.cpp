@@ -58,5 +58,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
+  for (const char c : text) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
 }

@@ -68,12 +68,13 @@ int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
 }
 
 std::string LexicalRel(const std::vector<std::string>& components) {
-  std::string rel = ".";
+  std::string rel;
   for (const std::string& c : components) {
     if (!DosExpressible(c)) return {};
-    rel = JoinBelow(rel, c);
+    if (!rel.empty()) rel += '/';
+    rel += c;
   }
-  return rel;
+  return rel.empty() ? std::string(".") : rel;
 }
 
 std::uint32_t Clamp(std::uint64_t value) {
@@ -108,11 +109,7 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
       if (rc != NO_ERROR) return rc == ERROR_FILE_NOT_FOUND ? ERROR_OPEN_FAILED : rc;
     }
   }
-  const std::string host = [&] {
-    Place at = *place;
-    at.host.rel = rel;
-    return HostPathOf(at);
-  }();
+  std::string host = HostPathBelow(drive, rel);
   std::uint16_t taken = FILE_EXISTED;
   if (fd < 0) {
     if (ifMissing != 1) return ERROR_OPEN_FAILED;
@@ -139,7 +136,7 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
   *entry = OpenFileEntry{};
   entry->fd = fd;
   entry->regular = true;
-  entry->hostPath = host;
+  entry->hostPath = std::move(host);
   entry->medium = MediumKind::Host;
   entry->drive = drive;
   *action = taken;
@@ -155,9 +152,10 @@ std::uint16_t StatHostPlace(const Place& place, struct stat* st) {
 }
 
 void FillFileStatus(const struct stat& st, std::time_t created, FILESTATUS* info) {
-  const DosStamp c = PackDosStamp(created);
-  const DosStamp a = PackDosStamp(st.st_atim.tv_sec);
+  // Most files give one stamp for two or three of the times.
   const DosStamp w = PackDosStamp(st.st_mtim.tv_sec);
+  const DosStamp c = created == st.st_mtim.tv_sec ? w : PackDosStamp(created);
+  const DosStamp a = st.st_atim.tv_sec == st.st_mtim.tv_sec ? w : PackDosStamp(st.st_atim.tv_sec);
   info->fdateCreation = c.date;
   info->ftimeCreation = c.time;
   info->fdateLastAccess = a.date;

@@ -32,20 +32,22 @@ struct DirCache {
   std::unordered_map<std::string, std::vector<HostName>> byFold;
 };
 
-std::unordered_map<std::string, DirCache>& Caches() {
-  static std::unordered_map<std::string, DirCache> caches;
-  return caches;
-}
-
-// DOS directory paths as written to the host directory they were found as.
-std::unordered_map<std::string, std::string>& Parents() {
-  static std::unordered_map<std::string, std::string> parents;
-  return parents;
-}
+// The caches of one root (one medium's descriptor), by directory below it,
+// and the DOS directory paths as written to the host directory they were
+// found as.
+struct RootNames {
+  std::unordered_map<std::string, DirCache> caches;
+  std::unordered_map<std::string, std::string> parents;
+};
 
 int RootFd(int drive) { return Drives().drives[drive].rootFd; }
 
-std::string KeyOf(int rootFd, const std::string& rel) { return std::to_string(rootFd) + ':' + rel; }
+std::unordered_map<int, RootNames>& Roots() {
+  static std::unordered_map<int, RootNames> roots;
+  return roots;
+}
+
+RootNames& NamesOf(int drive) { return Roots()[RootFd(drive)]; }
 
 bool Same(const struct stat& st, const DirCache& cache) {
   return st.st_ino == cache.inode && st.st_dev == cache.device &&
@@ -189,15 +191,16 @@ bool FailedToLook(int error) { return error != ENOENT && error != ENOTDIR; }
 // The cache of a directory below the root when it still holds; null with
 // *rc set when the directory could not be looked at.
 DirCache* ValidCache(int drive, const std::string& rel, std::uint16_t* rc) {
-  const auto found = Caches().find(KeyOf(RootFd(drive), rel));
-  if (found == Caches().end()) return nullptr;
+  auto& caches = NamesOf(drive).caches;
+  const auto found = caches.find(rel);
+  if (found == caches.end()) return nullptr;
   struct stat st {};
   if (fstatat(RootFd(drive), rel.c_str(), &st, 0) == 0) {
     if (Same(st, found->second)) return &found->second;
   } else if (FailedToLook(errno)) {
     *rc = HostErrorToReturnCode(errno);
   }
-  Caches().erase(found);
+  caches.erase(found);
   return nullptr;
 }
 
@@ -230,7 +233,7 @@ DirCache* LoadCache(int drive, const std::string& rel, std::uint16_t* rc) {
     *rc = HostErrorToReturnCode(error);
     return nullptr;
   }
-  return &(Caches()[KeyOf(RootFd(drive), rel)] = std::move(cache));
+  return &(NamesOf(drive).caches[rel] = std::move(cache));
 }
 
 DirCache* CacheOf(int drive, const std::string& rel, std::uint16_t* rc) {
@@ -345,16 +348,15 @@ HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
       return place;
     }
   }
-  const int rootFd = RootFd(drive);
   std::string dosDir;
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     if (i > 0) dosDir += '/';
     dosDir += components[i];
   }
-  const std::string parentKey = KeyOf(rootFd, dosDir);
+  auto& parents = NamesOf(drive).parents;
   std::string rel;
   DirCache* cache = nullptr;
-  if (const auto known = Parents().find(parentKey); known != Parents().end()) {
+  if (const auto known = parents.find(dosDir); known != parents.end()) {
     std::uint16_t rc = NO_ERROR;
     cache = ValidCache(drive, known->second, &rc);
     if (rc != NO_ERROR) {
@@ -380,7 +382,7 @@ HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
       place.error = rc;
       return place;
     }
-    Parents()[parentKey] = rel;
+    parents[dosDir] = rel;
   }
 
   const std::string& last = components.back();
@@ -409,18 +411,19 @@ std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
   DirCache cache;
   Stamp(cache, st);
   for (const HostName& n : names) AddName(cache, n.name, n.type);
-  Caches()[KeyOf(RootFd(drive), relDir)] = std::move(cache);
+  NamesOf(drive).caches[relDir] = std::move(cache);
   return NO_ERROR;
 }
 
 void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
   std::string dir, name;
   SplitRel(rel, &dir, &name);
-  const auto found = Caches().find(KeyOf(RootFd(drive), dir));
-  if (found == Caches().end()) return;
+  auto& caches = NamesOf(drive).caches;
+  const auto found = caches.find(dir);
+  if (found == caches.end()) return;
   struct stat st {};
   if (fstatat(RootFd(drive), dir.c_str(), &st, 0) != 0) {
-    Caches().erase(found);
+    caches.erase(found);
     return;
   }
   AddName(found->second, name, type);
@@ -430,11 +433,12 @@ void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
 void NoteHostRemoved(int drive, const std::string& rel) {
   std::string dir, name;
   SplitRel(rel, &dir, &name);
-  const auto found = Caches().find(KeyOf(RootFd(drive), dir));
-  if (found == Caches().end()) return;
+  auto& caches = NamesOf(drive).caches;
+  const auto found = caches.find(dir);
+  if (found == caches.end()) return;
   struct stat st {};
   if (fstatat(RootFd(drive), dir.c_str(), &st, 0) != 0) {
-    Caches().erase(found);
+    caches.erase(found);
     return;
   }
   DropName(found->second, name);
@@ -442,7 +446,5 @@ void NoteHostRemoved(int drive, const std::string& rel) {
 }
 
 void ForgetHostNames(int rootFd) {
-  const std::string prefix = std::to_string(rootFd) + ':';
-  std::erase_if(Caches(), [&](const auto& item) { return item.first.starts_with(prefix); });
-  std::erase_if(Parents(), [&](const auto& item) { return item.first.starts_with(prefix); });
+  Roots().erase(rootFd);
 }

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
-// Times restamp against a minimal loop that makes the same system calls
-// directly, at 10,000 and 100,000 tables, with index names spelled as restamp
-// derives them and in another case. Prints ratios; it never fails on them.
+// Times restamp against a minimal loop that makes the stamping's system calls
+// directly, and against a loop that adds the calls the DOS rules need (the
+// search's status and attribute of each table, the check of each opened
+// file, the directory check before a cached look-up), at 10,000 and 100,000
+// tables, with index names spelled as restamp derives them and in another
+// case. Prints ratios; it never fails on them.
 //
 //   restamp_bench [--bin DIR] [--dir PARENT] [--small N] [--large N]
 //                 [--runs N] [--large-runs N] [--no-hyperfine] [--no-sync]
 //                 [--no-strace] [--keep]
 //   restamp_bench --loop DIR [--caseless]     the minimal loop on its own
+//   restamp_bench --rules DIR                 the loop with the rules' calls
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +74,66 @@ bool StampOne(const std::string& path) {
   bool ok = pread(fd, stamp.data(), stamp.size(), kStampOffset) == static_cast<ssize_t>(kStampSize);
   ok = ok && pwrite(fd, stamp.data(), stamp.size(), kStampOffset) == static_cast<ssize_t>(kStampSize);
   return close(fd) == 0 && ok;
+}
+
+// The loop with the calls the DOS rules add: the table's status and
+// user.DOSATTRIB as a search reads them, a check of each opened file's kind
+// and write bit, and a stat of the directory before each look-up of an index
+// by folded name (as the name cache is checked). Every table is stamped: the
+// sets have no hidden or read-only files.
+int RunRulesLoop(const std::string& dir) {
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = dirFd < 0 ? nullptr : fdopendir(dup(dirFd));
+  if (d == nullptr) {
+    std::perror(dir.c_str());
+    return 2;
+  }
+  std::vector<std::string> tables;
+  std::unordered_map<std::string, std::string> byFolded;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+    if (IsTableName(name)) tables.emplace_back(name);
+    byFolded.try_emplace(Folded(name), name);
+  }
+  closedir(d);
+  const std::string absolute = fs::absolute(dir).string() + '/';
+  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
+  auto stampChecked = [&](const std::string& name) {
+    const int fd = open((prefix + name).c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::array<unsigned char, kStampSize> stamp{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+    ok = ok && pread(fd, stamp.data(), stamp.size(), kStampOffset) == static_cast<ssize_t>(kStampSize);
+    ok = ok && pwrite(fd, stamp.data(), stamp.size(), kStampOffset) == static_cast<ssize_t>(kStampSize);
+    return close(fd) == 0 && ok;
+  };
+  int indexes = 0;
+  for (const std::string& table : tables) {
+    struct stat st {};
+    char value[64];
+    if (fstatat(dirFd, table.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        (getxattr((absolute + table).c_str(), "user.DOSATTRIB", value, sizeof value - 1) < 0 &&
+         errno != ENODATA && errno != ENOTSUP)) {
+      std::perror(table.c_str());
+      return 2;
+    }
+    if (!stampChecked(table)) {
+      std::perror(table.c_str());
+      return 2;
+    }
+    if (stat(dir.c_str(), &st) != 0) return 2;
+    const auto hit = byFolded.find(Folded(table.substr(0, table.rfind('.')) + ".QX"));
+    if (hit == byFolded.end()) continue;
+    if (!stampChecked(hit->second)) {
+      std::perror(hit->second.c_str());
+      return 2;
+    }
+    ++indexes;
+  }
+  close(dirFd);
+  return indexes > 0 ? 0 : 1;
 }
 
 // Reads the directory once, then per table: stamp it, stat the index path
@@ -143,10 +208,16 @@ struct Timing {
   double max = 0;
 };
 
+// restamp, the minimal loop, the loop with the rules' calls.
+constexpr std::size_t kCommands = 3;
+using Timings = std::array<Timing, kCommands>;
+constexpr std::array<const char*, kCommands> kCommandNames = {"restamp", "loop", "rules"};
+
 struct SetResult {
   TableSet set;
   Timing restamp;
   Timing loop;
+  Timing rules;
 };
 
 struct Tree {
@@ -261,6 +332,8 @@ struct Launch {
   std::string logPath;     // else, when set, standard output and error to this file
 };
 
+using Commands = std::array<Launch, kCommands>;
+
 // Runs a program to its end; its exit status, 128 + signal, or -1.
 int RunProcess(const Launch& launch) {
   std::vector<char*> argv;
@@ -308,13 +381,12 @@ Timing Summarise(std::vector<double> seconds) {
   return t;
 }
 
-// In-process timing: one warm-up run of each, then runs alternating the two.
-std::optional<std::array<Timing, 2>> TimeInProcess(const std::array<Launch, 2>& commands, int runs,
-                                                   bool syncFirst) {
+// In-process timing: one warm-up run of each, then runs taking them in turn.
+std::optional<Timings> TimeInProcess(const Commands& commands, int runs, bool syncFirst) {
   for (const Launch& c : commands) {
     if (RunProcess(c) != 0) return std::nullopt;
   }
-  std::array<std::vector<double>, 2> seconds;
+  std::array<std::vector<double>, kCommands> seconds;
   for (int r = 0; r < runs; ++r) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
       if (syncFirst) sync();
@@ -325,7 +397,9 @@ std::optional<std::array<Timing, 2>> TimeInProcess(const std::array<Launch, 2>& 
       seconds[i].push_back(std::chrono::duration<double>(end - start).count());
     }
   }
-  return std::array<Timing, 2>{Summarise(seconds[0]), Summarise(seconds[1])};
+  Timings result;
+  for (std::size_t i = 0; i < kCommands; ++i) result[i] = Summarise(seconds[i]);
+  return result;
 }
 
 std::string ShellQuote(const std::string& word) {
@@ -344,10 +418,8 @@ std::string CommandLine(const std::vector<std::string>& argv) {
 }
 
 // hyperfine timing: one warm-up run of each, then its runs, read from its CSV.
-std::optional<std::array<Timing, 2>> TimeWithHyperfine(const std::string& hyperfine,
-                                                       const std::array<Launch, 2>& commands,
-                                                       int runs, bool syncFirst,
-                                                       const std::string& csv) {
+std::optional<Timings> TimeWithHyperfine(const std::string& hyperfine, const Commands& commands,
+                                         int runs, bool syncFirst, const std::string& csv) {
   Launch h;
   h.argv = {hyperfine, "-N", "--warmup", "1", "--runs", std::to_string(runs), "--style", "none",
             "--export-csv", csv};
@@ -355,10 +427,9 @@ std::optional<std::array<Timing, 2>> TimeWithHyperfine(const std::string& hyperf
     h.argv.push_back("--prepare");
     h.argv.push_back("sync");
   }
-  const char* names[] = {"restamp", "loop"};
   for (std::size_t i = 0; i < commands.size(); ++i) {
     h.argv.push_back("-n");
-    h.argv.push_back(names[i]);
+    h.argv.push_back(kCommandNames[i]);
     h.argv.push_back(CommandLine(commands[i].argv));
   }
   h.cwd = commands[0].cwd;
@@ -375,7 +446,7 @@ std::optional<std::array<Timing, 2>> TimeWithHyperfine(const std::string& hyperf
   std::ifstream in(csv);
   std::string line;
   std::getline(in, line);  // command,mean,stddev,median,user,system,min,max
-  std::array<Timing, 2> result;
+  Timings result;
   std::size_t found = 0;
   while (std::getline(in, line) && found < result.size()) {
     std::vector<std::string> fields;
@@ -383,7 +454,9 @@ std::optional<std::array<Timing, 2>> TimeWithHyperfine(const std::string& hyperf
     std::string field;
     while (std::getline(split, field, ',')) fields.push_back(field);
     if (fields.size() < 8) return std::nullopt;
-    Timing& t = result[fields[0] == "loop" ? 1 : 0];
+    const auto named = std::find(kCommandNames.begin(), kCommandNames.end(), fields[0]);
+    if (named == kCommandNames.end()) return std::nullopt;
+    Timing& t = result[static_cast<std::size_t>(named - kCommandNames.begin())];
     t.median = std::strtod(fields[3].c_str(), nullptr);
     t.min = std::strtod(fields[6].c_str(), nullptr);
     t.max = std::strtod(fields[7].c_str(), nullptr);
@@ -393,10 +466,10 @@ std::optional<std::array<Timing, 2>> TimeWithHyperfine(const std::string& hyperf
   return result;
 }
 
-// The commands timed for one set: restamp on "DIR\" and the loop on the same
-// host directory.
-std::array<Launch, 2> CommandsFor(const Options& options, const Tree& tree, const TableSet& set,
-                                  const std::string& self) {
+// The commands timed for one set: restamp on "DIR\" and the two loops on
+// the same host directory.
+Commands CommandsFor(const Options& options, const Tree& tree, const TableSet& set,
+                     const std::string& self) {
   Launch restamp;
   restamp.argv = {options.binDir + "/restamp", set.dirName + "\\"};
   restamp.cwd = tree.work;
@@ -406,7 +479,9 @@ std::array<Launch, 2> CommandsFor(const Options& options, const Tree& tree, cons
   if (set.lowerCase) loop.argv.push_back("--caseless");
   loop.cwd = tree.work;
   loop.driveRoot = tree.root;
-  return {restamp, loop};
+  Launch rules = loop;
+  rules.argv = {self, "--rules", tree.work + "/" + set.dirName};
+  return {restamp, loop, rules};
 }
 
 unsigned char ByteAt(const std::string& path, off_t offset) {
@@ -418,7 +493,7 @@ unsigned char ByteAt(const std::string& path, off_t offset) {
 }
 
 // Runs restamp once and checks that a table and its index got the stamp.
-void CheckRestampWorks(const std::array<Launch, 2>& commands, const Tree& tree, const TableSet& set) {
+void CheckRestampWorks(const Commands& commands, const Tree& tree, const TableSet& set) {
   const int status = RunProcess(commands[0]);
   if (status != 0) Die("restamp exited with " + std::to_string(status) + " on " + set.dirName);
   const std::string dir = tree.work + "/" + set.dirName + "/";
@@ -455,9 +530,9 @@ std::optional<CallCounts> ReadStraceSummary(const std::string& path) {
   return counts;
 }
 
-void PrintSyscallMix(const std::string& strace, const std::array<Launch, 2>& commands,
-                     const Tree& tree, const TableSet& set) {
-  std::array<CallCounts, 2> counts;
+void PrintSyscallMix(const std::string& strace, const Commands& commands, const Tree& tree,
+                     const TableSet& set) {
+  std::array<CallCounts, kCommands> counts;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string out = tree.root + "/strace-" + std::to_string(i) + ".txt";
     Launch traced = commands[i];
@@ -477,19 +552,23 @@ void PrintSyscallMix(const std::string& strace, const std::array<Launch, 2>& com
   const double n = static_cast<double>(set.tables);
   std::printf("\nSystem calls per table, %zu tables, %s (strace -c, one run each):\n",
               set.tables, set.lowerCase ? "lower-case names" : "indexes named as derived");
-  std::printf("  %-18s %10s %10s\n", "call", "restamp", "loop");
-  std::map<std::string, std::array<long, 2>> merged;
-  for (std::size_t i = 0; i < 2; ++i) {
+  std::printf("  %-18s %10s %10s %10s\n", "call", "restamp", "loop", "rules");
+  std::map<std::string, std::array<long, kCommands>> merged;
+  for (std::size_t i = 0; i < kCommands; ++i) {
     for (const auto& [name, calls] : counts[i]) merged[name][i] = calls;
   }
-  std::array<double, 2> total{};
+  std::array<double, kCommands> total{};
   for (const auto& [name, calls] : merged) {
-    total[0] += calls[0] / n;
-    total[1] += calls[1] / n;
-    if (calls[0] / n < 0.01 && calls[1] / n < 0.01) continue;
-    std::printf("  %-18s %10.2f %10.2f\n", name.c_str(), calls[0] / n, calls[1] / n);
+    bool shown = false;
+    for (std::size_t i = 0; i < kCommands; ++i) {
+      total[i] += calls[i] / n;
+      shown = shown || calls[i] / n >= 0.01;
+    }
+    if (!shown) continue;
+    std::printf("  %-18s %10.2f %10.2f %10.2f\n", name.c_str(), calls[0] / n, calls[1] / n,
+                calls[2] / n);
   }
-  std::printf("  %-18s %10.2f %10.2f\n", "all", total[0], total[1]);
+  std::printf("  %-18s %10.2f %10.2f %10.2f\n", "all", total[0], total[1], total[2]);
 }
 
 // ---------------------------------------------------------------------------
@@ -551,6 +630,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string_view(argv[1]) == "--loop") {
     return RunLoop(argv[2], argc >= 4 && std::string_view(argv[3]) == "--caseless");
   }
+  if (argc == 3 && std::string_view(argv[1]) == "--rules") return RunRulesLoop(argv[2]);
   const Options options = ParseOptions(argc, argv);
   const std::string restampPath = options.binDir + "/restamp";
   if (access(restampPath.c_str(), X_OK) != 0) Die("no program " + restampPath + " (run make)");
@@ -578,8 +658,8 @@ int main(int argc, char** argv) {
       {"LOWER" + std::to_string(options.small), options.small, true},
       {"LOWER" + std::to_string(options.large), options.large, true},
   };
-  std::printf("\n  %-12s %8s %8s %12s %12s %14s\n", "set", "tables", "indexes", "restamp ms",
-              "loop ms", "restamp/loop");
+  std::printf("\n  %-12s %8s %8s %12s %10s %10s %13s %14s\n", "set", "tables", "indexes",
+              "restamp ms", "loop ms", "rules ms", "restamp/loop", "restamp/rules");
   std::vector<SetResult> results;
   for (std::size_t k = 0; k < sets.size(); ++k) {
     const TableSet& set = sets[k];
@@ -588,11 +668,11 @@ int main(int argc, char** argv) {
     sync();
     const double createSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - createStart).count();
-    const std::array<Launch, 2> commands = CommandsFor(options, tree, set, self);
+    const Commands commands = CommandsFor(options, tree, set, self);
     const auto timeStart = std::chrono::steady_clock::now();
     CheckRestampWorks(commands, tree, set);
     const int runs = set.tables == options.large ? options.largeRuns : options.runs;
-    std::optional<std::array<Timing, 2>> timed;
+    std::optional<Timings> timed;
     if (hyperfine) {
       timed = TimeWithHyperfine(*hyperfine, commands, runs, options.syncBeforeRuns,
                                 tree.root + "/hyperfine.csv");
@@ -602,12 +682,13 @@ int main(int argc, char** argv) {
     if (!timed) Die("a timed run failed on " + set.dirName);
     const double timeSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - timeStart).count();
-    const SetResult r{set, (*timed)[0], (*timed)[1]};
+    const SetResult r{set, (*timed)[0], (*timed)[1], (*timed)[2]};
     results.push_back(r);
-    std::printf("  %-12s %8zu %8zu %12s %12s %13.2fx   (restamp %s..%s ms; made in %.0f s, "
-                "timed in %.0f s)\n",
+    std::printf("  %-12s %8zu %8zu %12s %10s %10s %12.2fx %13.2fx   (restamp %s..%s ms; made in "
+                "%.0f s, timed in %.0f s)\n",
                 set.dirName.c_str(), set.tables, (set.tables + 1) / 2, Ms(r.restamp.median).c_str(),
-                Ms(r.loop.median).c_str(), r.restamp.median / r.loop.median,
+                Ms(r.loop.median).c_str(), Ms(r.rules.median).c_str(),
+                r.restamp.median / r.loop.median, r.restamp.median / r.rules.median,
                 Ms(r.restamp.min).c_str(), Ms(r.restamp.max).c_str(), createSeconds, timeSeconds);
     std::fflush(stdout);
     // The large sets go as soon as they are timed, to keep the disk used low;
@@ -627,6 +708,9 @@ int main(int argc, char** argv) {
     std::printf("  %s:\n", kind);
     std::printf("    restamp/loop at %zu tables:  %.2fx  (goal <= 1.3x)\n", small.set.tables,
                 small.restamp.median / small.loop.median);
+    std::printf("      of which the rules' calls (rules loop/loop): %.2fx, restamp's own work "
+                "(restamp/rules loop): %.2fx\n",
+                small.rules.median / small.loop.median, small.restamp.median / small.rules.median);
     std::printf("    restamp/loop at %zu tables: %.2fx\n", large.set.tables,
                 large.restamp.median / large.loop.median);
     std::printf("    restamp time(%zu)/time(%zu): %.2fx  (goal <= %.0fx; loop %.2fx)\n",

@@ -76,6 +76,19 @@ bool StampOne(const std::string& path) {
   return close(fd) == 0 && ok;
 }
 
+// One read of the directory: the tables, and with folded the map from
+// folded names to names. Closes d.
+void ReadTables(DIR* d, bool folded, std::vector<std::string>* tables,
+                std::unordered_map<std::string, std::string>* byFolded) {
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+    if (IsTableName(name)) tables->emplace_back(name);
+    if (folded) byFolded->try_emplace(Folded(name), name);
+  }
+  closedir(d);
+}
+
 // The loop with the calls the DOS rules add: the table's status and
 // user.DOSATTRIB as a search reads them, a check of each opened file's kind
 // and write bit, and a stat of the directory before each look-up of an index
@@ -90,13 +103,7 @@ int RunRulesLoop(const std::string& dir) {
   }
   std::vector<std::string> tables;
   std::unordered_map<std::string, std::string> byFolded;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
-    if (IsTableName(name)) tables.emplace_back(name);
-    byFolded.try_emplace(Folded(name), name);
-  }
-  closedir(d);
+  ReadTables(d, true, &tables, &byFolded);
   const std::string absolute = fs::absolute(dir).string() + '/';
   const std::string prefix = dir.back() == '/' ? dir : dir + '/';
   auto stampChecked = [&](const std::string& name) {
@@ -147,13 +154,7 @@ int RunLoop(const std::string& dir, bool caseless) {
   }
   std::vector<std::string> tables;
   std::unordered_map<std::string, std::string> byFolded;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
-    if (IsTableName(name)) tables.emplace_back(name);
-    if (caseless) byFolded.try_emplace(Folded(name), name);
-  }
-  closedir(d);
+  ReadTables(d, caseless, &tables, &byFolded);
 
   const std::string prefix = dir.back() == '/' ? dir : dir + '/';
   int indexes = 0;

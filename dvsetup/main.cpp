@@ -7,7 +7,8 @@
 // Exit status: 0 when installed; 2 when the installation failed and said so
 // (the directory could not be made, a disk file is missing); 1 after a
 // failed copy, read or write, and on Ctrl+C; 3 when it could not start
-// (no QRVLOS2.SOR, no drive, too little space); 125 when started on no drive.
+// (no QRVLOS2.SOR, no drive, too little space); 125 when started on no drive
+// or with drive A, where the disks are asked for, unmapped.
 #include <array>
 
 #include "common/file_copy.h"
@@ -20,6 +21,7 @@
 #include "dvsetup/addon_directory.h"
 #include "dvsetup/distribution.h"
 #include "dvsetup/installer_reports.h"
+#include "platform/drives.h"
 #include "sortorder/sort_code.h"
 
 const FileFailureReports InstallerReports{FailOpen, FailRead, FailWrite};
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
                       "Usage: dvsetup\n"
                       "Installs the Devaro add-on from its distribution disks in drive A into\n"
                       "the subdirectory dvaro of the Quorvel directory it is started in.\n");
+  // Without drive A the disks could only be asked for for ever.
+  RequireMappedDrive(0);
   InitFailureReporting("Dvsetup");
   ShowIntroScreen();
   ClearAndHome();

@@ -55,12 +55,19 @@ constexpr int kStartRefused = 125;
   std::_Exit(kStartRefused);
 }
 
+// The drives in the order their variables are looked at: C first, then A,
+// B and D to Z.
+int DriveInReportOrder(int i) {
+  if (i == 0) return 2;
+  return i <= 2 ? i - 1 : i;
+}
+
 // Why no drive holds the working directory, naming the variable to look at:
-// a mapped drive whose directory is missing (C first, then A to Z), else C.
+// a mapped drive whose directory is missing, else C.
 std::string NoDriveHolds(const DriveTable& table, const std::string& cwd) {
   const std::string head = "the working directory " + cwd + " is on no drive: ";
   for (int i = 0; i < 26; ++i) {
-    const int d = i == 0 ? 2 : (i <= 2 ? i - 1 : i);
+    const int d = DriveInReportOrder(i);
     const DriveState& drive = table.drives[d];
     struct stat st{};
     if (drive.mapped && stat(drive.root.c_str(), &st) != 0) {
@@ -129,6 +136,13 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 DriveTable& Drives() {
   static DriveTable table = MakeDriveTable();
   return table;
+}
+
+void RequireMappedDrive(int drive) {
+  if (Drives().drives[drive].mapped) return;
+  const char letter = static_cast<char>('A' + drive);
+  RefuseStart(std::string("drive ") + letter + " is not mapped: set OS2_DRIVE_" + letter +
+              " to its directory, diskette image or list of media");
 }
 
 std::uint16_t ReadyMedium(int index) {

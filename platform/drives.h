@@ -37,6 +37,10 @@ struct DriveTable {
 // A working directory under no mapped root ends the process with a message.
 DriveTable& Drives();
 
+// Refuses the start, as a working directory on no drive is, when a drive
+// the program cannot do without is unmapped: the line names its variable.
+void RequireMappedDrive(int drive);
+
 // Takes up the drive's current medium when not done yet: NO_ERROR, or
 // ERROR_NOT_READY when it is missing or neither a directory nor a regular
 // file, or the image's own disk error.

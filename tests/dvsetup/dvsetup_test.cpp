@@ -114,6 +114,23 @@ TEST_F(DvsetupTest, MissingBaseFileEndsAbnormally) {
   EXPECT_FALSE(fs::exists(db / "dvaro"));
 }
 
+TEST_F(DvsetupTest, UnmappedDriveAIsRefusedAtStart) {
+  // Unset or set empty, drive A could only be asked for for ever.
+  for (const char* value : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+    ProgramSetup setup = SetupFor("kkkk");
+    if (value == nullptr) {
+      setup.env.erase("OS2_DRIVE_A");
+    } else {
+      setup.env["OS2_DRIVE_A"] = value;
+    }
+    const ProgramRun r = RunProgram("dvsetup", setup);
+    EXPECT_EQ(r.status, 125);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Has(r.err, "OS2_DRIVE_A")) << r.err;
+    EXPECT_FALSE(fs::exists(db / "dvaro"));
+  }
+}
+
 TEST_F(DvsetupTest, WrongDiskIsAskedForAgainUntilCancelled) {
   fs::remove_all(disk / "misc");
   const ProgramRun r = Run("i12");  // the introduction screen takes the first key

@@ -15,6 +15,21 @@ void MoveCursor(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
+// A terminal smaller than the screen gives its last line to a notice.
+bool TooSmall(int rows, int columns) { return rows < kScreenRows || columns < kScreenColumns; }
+
+void AddSizeNotice(std::string& out, ShownScreen& shown, int rows, int columns) {
+  std::string notice = " This program needs an 80x25 terminal; this one is " +
+                       std::to_string(columns) + "x" + std::to_string(rows) + ". ";
+  notice.resize(std::min(notice.size(), static_cast<std::size_t>(columns)));
+  MoveCursor(out, rows - 1, 0);
+  out += "\x1b[0;7m" + notice + "\x1b[0m\x1b[K";
+  shown.attr = 0x07;
+  shown.cursorRow = -1;
+  shown.cursorColumn = -1;
+  shown.noticeShown = true;
+}
+
 }  // namespace
 
 void ForgetShown(ShownScreen& shown) { shown = ShownScreen{}; }
@@ -32,16 +47,29 @@ std::string RenditionOf(std::uint8_t attr) {
 }
 
 std::string RenderChanges(ShownScreen& shown, const CellScreen& screen, int rows, int columns,
-                          bool utf8) {
+                          bool utf8, bool sizeNotice) {
   if (rows != shown.rows || columns != shown.columns) {
     // A resized terminal may have moved or lost what it showed.
     ForgetShown(shown);
     shown.rows = rows;
     shown.columns = columns;
   }
-  const int viewRows = std::min(rows, kScreenRows);
+  const bool notice = sizeNotice && TooSmall(rows, columns);
+  const int viewRows = std::min(notice ? rows - 1 : rows, kScreenRows);
   const int viewColumns = std::min(columns, kScreenColumns);
   std::string out;
+  if (shown.noticeShown && !notice) {
+    // Within the screen's rows the cells of the notice's line are unknown,
+    // so drawn below; under them the line is blanked.
+    if (rows > kScreenRows) {
+      MoveCursor(out, rows - 1, 0);
+      out += "\x1b[0m\x1b[2K";
+      shown.attr = 0x07;
+      shown.cursorRow = -1;
+    }
+    shown.noticeShown = false;
+  }
+
   for (int row = 0; row < viewRows; ++row) {
     for (int column = 0; column < viewColumns; ++column) {
       const auto i = static_cast<std::size_t>(row * kScreenColumns + column);
@@ -65,6 +93,7 @@ std::string RenderChanges(ShownScreen& shown, const CellScreen& screen, int rows
       shown.cursorColumn = column + 1 < columns ? column + 1 : -1;
     }
   }
+  if (notice && !shown.noticeShown) AddSizeNotice(out, shown, rows, columns);
   const bool inView = screen.row < viewRows && screen.column < viewColumns;
   const int wantShown = inView && screen.cursor.attr != kCursorHidden ? 1 : 0;
   if (inView && (shown.cursorRow != screen.row || shown.cursorColumn != screen.column)) {

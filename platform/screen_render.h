@@ -19,14 +19,17 @@ struct ShownScreen {
   int cursorColumn = -1;
   int attr = -1;                           // current rendition, -1 when unknown
   int cursorShown = -1;                    // 0 hidden, 1 shown, -1 unknown
+  bool noticeShown = false;                // the last line holds the size notice
 };
 
 // Everything is unknown: the next render sends every cell in view.
 void ForgetShown(ShownScreen& shown);
 // The output that makes a terminal of rows x columns show screen (cells,
 // cursor position and visibility), given what it shows now; updates shown.
+// With sizeNotice, a terminal smaller than 25x80 shows on its last line,
+// in place of the screen's cells, that the program needs 80x25.
 std::string RenderChanges(ShownScreen& shown, const CellScreen& screen, int rows, int columns,
-                          bool utf8);
+                          bool utf8, bool sizeNotice);
 // The rendition of an attribute byte: colours of the colour text modes,
 // 0x07 as the terminal's default colours.
 std::string RenditionOf(std::uint8_t attr);

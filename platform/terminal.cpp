@@ -19,7 +19,6 @@
 
 namespace {
 
-extern "C" void NoteResize(int) {}
 
 enum class State { Unknown, Absent, Found, Engaged };
 
@@ -44,6 +43,10 @@ termios gKeyModes{};
 volatile std::sig_atomic_t gTakenFd = -1;
 volatile std::sig_atomic_t gInKeyMode = 0;
 volatile std::sig_atomic_t gRedrawAll = 0;
+
+// A terminal may reflow or lose its cells when resized, even back to a size
+// it had: every resize draws the whole screen again.
+extern "C" void NoteResize(int) { gRedrawAll = 1; }
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -160,12 +163,11 @@ bool ConsoleEngage() {
   // Keys typed while no wait is on would be echoed where the terminal's
   // cursor stands, which the cell screen would not know about, and edited
   // as a line; they are kept as typed for the next wait instead. Ctrl+Z
-  // would stop the program with the terminal taken over.
+  // stays the suspend key: the stop gives the terminal back first.
   gScreenModes = gFoundModes;
   gScreenModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON);
   gScreenModes.c_cc[VMIN] = 1;
   gScreenModes.c_cc[VTIME] = 0;
-  gScreenModes.c_cc[VSUSP] = _POSIX_VDISABLE;
   gInKeyMode = 0;
   gTakenFd = t.fd;
   SetTerminalToRestore(t.fd, gFoundModes);
@@ -181,7 +183,11 @@ bool HandleIsConsole(std::uint16_t handle) {
   return handle == 1 ? t.outIsConsole : handle == 2 ? t.errIsConsole : false;
 }
 
-void PresentScreen() {
+namespace {
+
+// While the program runs, a terminal smaller than the screen says so on its
+// last line; the last picture, at the end, shows the screen's cells there.
+void Present(bool whileRunning) {
   Terminal& t = Tty();
   if (t.state != State::Engaged) return;
   int rows = 0;
@@ -192,11 +198,15 @@ void PresentScreen() {
     gRedrawAll = 0;
     ForgetShown(t.shown);
   }
-  std::string out = RenderChanges(t.shown, screen, rows, columns, t.utf8);
+  std::string out = RenderChanges(t.shown, screen, rows, columns, t.utf8, whileRunning);
   out.append(static_cast<std::size_t>(screen.bells), '\a');
   screen.bells = 0;
   WriteAll(t.fd, out);
 }
+
+}  // namespace
+
+void PresentScreen() { Present(true); }
 
 void EnterKeyMode(bool signals) {
   termios raw = gScreenModes;
@@ -224,7 +234,7 @@ void ReleaseTerminal() {
     // The cursor ends where the program left it, visible.
     CellScreen& screen = Screen();
     screen.cursor.attr = 0;
-    PresentScreen();
+    Present(false);
     WriteAll(t.fd, "\x1b[0m\x1b[?25h");
     gTakenFd = -1;
     ForgetTerminalToRestore();

@@ -13,7 +13,8 @@ bool ConsoleAvailable();
 // editing, so that typed keys wait as they are for KbdCharIn; the fatal
 // signals restore it before they end the process, SIGTSTP restores it
 // before the process stops, SIGCONT takes it over again and has the whole
-// screen drawn again, and SIGWINCH interrupts a key wait. The first picture
+// screen drawn again, and SIGWINCH interrupts a key wait and has the whole
+// screen drawn again. The first picture
 // then replaces the top-left 25x80 cells. False without a terminal.
 bool ConsoleEngage();
 // True when the console is taken over and handle (1 or 2) writes to it.

@@ -100,7 +100,7 @@ TEST(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
   ScenarioRun run;
   ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
   // A terminal may move or lose its cells when resized; this one loses them.
-  ResizePty(run.term, 24, 70);
+  ResizePty(run.term, 30, 90);
   vterm_input_write(run.term.vt, "\x1b[2J", 4);
   ASSERT_TRUE(WaitForText(run.term, 0, 22, " QUORVEL OS2 HARD DISK INSTALLATION "));
   EXPECT_EQ(CellsText(run.term, 23, 0, 29), kPrompt);
@@ -109,7 +109,7 @@ TEST(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
   EXPECT_EQ(run.term.status, 0);
   const auto shots = run.Shots();
   ASSERT_EQ(shots.size(), 1u);
-  ExpectTerminalShows(run.term, shots[0], 24, 70);
+  ExpectTerminalShows(run.term, shots[0]);
 }
 
 TEST(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {

@@ -40,11 +40,11 @@ TEST(Render, SendsOnlyTheCellsThatChanged) {
   PutText(screen, 3, 0, "hello");
   ShownScreen shown;
   Vt whole(25, 80);
-  whole.Feed(RenderChanges(shown, screen, 25, 80, true));
+  whole.Feed(RenderChanges(shown, screen, 25, 80, true, false));
 
   CellAt(screen, 10, 10).ch = 'Z';
   CellAt(screen, 10, 11).ch = 0xC9;
-  const std::string change = RenderChanges(shown, screen, 25, 80, true);
+  const std::string change = RenderChanges(shown, screen, 25, 80, true, false);
   Vt fresh(25, 80);
   fresh.Feed(change);
   EXPECT_EQ(fresh.Char(10, 10), U'Z');
@@ -53,7 +53,7 @@ TEST(Render, SendsOnlyTheCellsThatChanged) {
   whole.Feed(change);
   EXPECT_EQ(whole.Char(3, 0), U'h');
   EXPECT_EQ(whole.Char(10, 10), U'Z');
-  EXPECT_EQ(RenderChanges(shown, screen, 25, 80, true), "");
+  EXPECT_EQ(RenderChanges(shown, screen, 25, 80, true, false), "");
 }
 
 TEST(Render, ASmallerTerminalIsClippedWithoutWrapping) {
@@ -65,7 +65,7 @@ TEST(Render, ASmallerTerminalIsClippedWithoutWrapping) {
   }
   ShownScreen shown;
   Vt small(10, 40);
-  small.Feed(RenderChanges(shown, screen, 10, 40, true));
+  small.Feed(RenderChanges(shown, screen, 10, 40, true, false));
   for (int row = 0; row < 10; ++row) {
     EXPECT_EQ(small.Char(row, 0), U'A' + row);
     EXPECT_EQ(small.Char(row, 39), U'A' + row);
@@ -80,7 +80,7 @@ TEST(Render, ABiggerTerminalKeepsItsOtherCells) {
   CellScreen screen;
   PutText(screen, 0, 0, "hi");
   ShownScreen shown;
-  big.Feed(RenderChanges(shown, screen, 30, 100, true));
+  big.Feed(RenderChanges(shown, screen, 30, 100, true, false));
   EXPECT_EQ(big.Char(0, 0), U'h');
   EXPECT_EQ(big.Char(24, 79), U' ');
   EXPECT_EQ(big.Char(0, 80), U'x');
@@ -92,9 +92,9 @@ TEST(Render, AResizeSendsEverythingAgain) {
   CellScreen screen;
   PutText(screen, 0, 0, "hi");
   ShownScreen shown;
-  RenderChanges(shown, screen, 25, 80, true);
+  RenderChanges(shown, screen, 25, 80, true, false);
   Vt resized(24, 80);
-  resized.Feed(RenderChanges(shown, screen, 24, 80, true));
+  resized.Feed(RenderChanges(shown, screen, 24, 80, true, false));
   EXPECT_EQ(resized.Char(0, 1), U'i');
 }
 
@@ -104,7 +104,7 @@ TEST(Render, AttributesBecomeColours) {
   CellAt(screen, 0, 1) = Cell{'d', 0x07};
   ShownScreen shown;
   Vt vt(25, 80);
-  vt.Feed(RenderChanges(shown, screen, 25, 80, true));
+  vt.Feed(RenderChanges(shown, screen, 25, 80, true, false));
   const VTermScreenCell coloured = vt.Cell(0, 0);
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&coloured.fg));
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&coloured.bg));
@@ -121,7 +121,7 @@ TEST(Render, OutsideUtf8TheLookAlikesAreSent) {
   CellAt(screen, 0, 1).ch = 0xCD;
   CellAt(screen, 0, 2).ch = 0x04;
   ShownScreen shown;
-  const std::string out = RenderChanges(shown, screen, 25, 80, false);
+  const std::string out = RenderChanges(shown, screen, 25, 80, false, false);
   for (unsigned char c : out) EXPECT_LT(c, 0x80);
   Vt vt(25, 80);
   vt.Feed(out);

@@ -140,8 +140,9 @@ bool CopyThroughBuffer(FileHandle in, FileHandle out, std::string_view dst, std:
   return true;
 }
 
-// The kernel moves the bytes where it can; a step it fails is redone
-// through the buffer, whose reads and writes name the side that failed.
+// The kernel moves the bytes where it can; a step it fails without naming
+// a side is redone through the buffer, whose reads and writes name the side
+// that failed.
 void CopyData(FileHandle in, FileHandle out, std::string_view dst, std::string_view src) {
   for (;;) {
     switch (DosCopyRest(static_cast<HFILE>(in), static_cast<HFILE>(out), kCopyChunk)) {
@@ -150,6 +151,9 @@ void CopyData(FileHandle in, FileHandle out, std::string_view dst, std::string_v
       case KernelCopy::Unsupported:
         CopyThroughBuffer(in, out, dst, src, UINT64_MAX);
         return;
+      case KernelCopy::NoRoom:
+        LastSystemError = kErrorNoSpace;
+        FailWrite(dst);
       case KernelCopy::StepFailed:
         if (!CopyThroughBuffer(in, out, dst, src, kKernelCopyStep + kCopyChunk)) return;
         break;

@@ -47,6 +47,7 @@ KernelCopy DosCopyRest(HFILE from, HFILE to, std::uint32_t redoUnit) {
     if (n == 0) return copied == 0 ? KernelCopy::Unsupported : KernelCopy::Done;
     if (errno == EINTR) continue;
     if (Refused(errno)) return KernelCopy::Unsupported;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return KernelCopy::NoRoom;
     const std::uint64_t back = std::min(in->position % redoUnit, out->position);
     in->position -= back;
     out->position -= back;

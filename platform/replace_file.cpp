@@ -169,6 +169,13 @@ int PutInPlace(Replacement& r) {
   }
   sigset_t caller;
   HoldSignals(&caller);
+  // A Ctrl+C that came at any point before the rename (during the flush
+  // too) cancels the copy here, and the old file stays.
+  if (BreakPending()) {
+    ReleaseSignals(caller);
+    DeliverPendingBreak();
+    HoldSignals(&caller);
+  }
   int error = 0;
   if (r.temporary.empty()) {
     error = r.replaces ? EEXIST : LinkUnnamed(r, r.name);

@@ -254,6 +254,19 @@ TEST_F(DurableCopyTest, AFailedStepIsReportedForTheSideThatFailed) {
   }
 }
 
+TEST_F(DurableCopyTest, AKernelStepThatFindsNoRoomIsTheWriteFailureAtOnce) {
+  // These errors name the destination: no buffer redoes the step (which
+  // would copy here, since only the kernel's call fails).
+  for (const char* error : {"ENOSPC", "EDQUOT", "EFBIG"}) {
+    WriteFile(dvaro / "DVAROOS2.SOR", "old");
+    const ProgramRun r = Traced({"-e", std::string("inject=copy_file_range:error=") + error});
+    EXPECT_EQ(r.status, 1) << error;
+    EXPECT_EQ(r.out, kFailedWrite) << error;
+    EXPECT_EQ(r.err, kWriteReport + "No space left on device\r\n") << error;
+    ExpectOldKept(error);
+  }
+}
+
 TEST_F(DurableCopyTest, TheNewFileIsOnDiskBeforeItReplacesTheOldOne) {
   for (bool named : {false, true}) {
     WriteFile(dvaro / "DVAROOS2.SOR", "old");
@@ -318,6 +331,22 @@ TEST_F(DurableCopyTest, FailingToFinishTheNewFileLeavesTheOldOne) {
       EXPECT_EQ(r.status, 1) << what;
       EXPECT_EQ(r.out, kFailedWrite) << what;
       EXPECT_EQ(r.err.rfind(kWriteReport, 0), 0u) << what << ": " << r.err;
+      ExpectOldKept(what);
+    }
+  }
+}
+
+TEST_F(DurableCopyTest, CtrlCAnywhereBeforeTheRenameCancelsTheCopy) {
+  // The break comes as each call is made: giving the stamp, the old
+  // permissions, the flush of the new file.
+  for (bool named : {false, true}) {
+    for (const char* call : {"utimensat", "fchmod", "fsync"}) {
+      const std::string what = std::string(call) + (named ? " named" : "");
+      const ProgramRun r =
+          Traced({"-e", std::string("trace=") + call, "-e", std::string("inject=") + call +
+                  ":signal=SIGINT"}, named);
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_EQ(r.out, "Dvupdate cancelled\r\n") << what;
       ExpectOldKept(what);
     }
   }

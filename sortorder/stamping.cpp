@@ -8,26 +8,32 @@
 #include "platform/dos_files.h"
 #include "sortorder/sort_code.h"
 
-std::uint8_t StampHeader(std::string_view path, StampKind kind, std::uint8_t tableByte4,
-                         const FileFailureReports& reports) {
+namespace {
+
+// Stamps the file at path; its failures are reported as of the file named.
+std::uint8_t StampHeaderNamed(std::string_view path, std::string_view named, StampKind kind,
+                              std::uint8_t tableByte4, const FileFailureReports& reports) {
   const FileHandle file = OpenFile(path, OpenMode::ReadWrite);
-  if (file < 0) Report(reports.failOpen, path);
+  if (file < 0) Report(reports.failOpen, named);
   SeekTo(file, kStampOffset);
   std::array<std::uint8_t, kStampSize> stamp{};
-  if (ReadBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failRead, path);
+  if (ReadBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failRead, named);
   const std::uint8_t byte4 = stamp[4];
   stamp[0] = static_cast<std::uint8_t>(SortCode & 0xFF);
   if (kind == StampKind::Index) {
     stamp[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(tableByte4 + SortCode) % 255);
   }
   SeekTo(file, kStampOffset);
-  if (WriteBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failWrite, path);
+  if (WriteBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failWrite, named);
   // A failed close may have lost the write.
-  if (CloseFile(file) != 0) Report(reports.failWrite, path);
+  if (CloseFile(file) != 0) Report(reports.failWrite, named);
   return byte4;
 }
 
-namespace {
+// The index as the scan names it: the table's name with ".QX".
+std::string ComposedIndexPath(const std::string& tablePath) {
+  return tablePath.substr(0, tablePath.rfind('.')) + ".QX";
+}
 
 // The index beside a table, spelled with the case of the table's own
 // extension: "a.db" gives "a.qx", "T.DB" gives "T.QX". The look-up finds a
@@ -63,6 +69,11 @@ void CheckSearchEnd(std::uint16_t rc, const FILEFINDBUF& entry, std::string_view
 
 }  // namespace
 
+std::uint8_t StampHeader(std::string_view path, StampKind kind, std::uint8_t tableByte4,
+                         const FileFailureReports& reports) {
+  return StampHeaderNamed(path, path, kind, tableByte4, reports);
+}
+
 std::uint16_t StampDirectory(std::string_view prefix, const FileFailureReports& reports) {
   std::uint16_t stamped = 0;
   const std::string pattern = std::string(prefix) + "*.DB";
@@ -73,12 +84,14 @@ std::uint16_t StampDirectory(std::string_view prefix, const FileFailureReports& 
   while (rc == NO_ERROR && count == 1) {
     const std::string path = std::string(prefix) + entry.achName.data();
     const std::uint8_t byte4 = StampHeader(path, StampKind::Table, 0, reports);
+    // Looked up in the table's own case first, reported as composed.
     const std::string index = IndexPathOf(path);
+    const std::string named = ComposedIndexPath(path);
     if (FileExists(index)) {
-      StampHeader(index, StampKind::Index, byte4, reports);
+      StampHeaderNamed(index, named, StampKind::Index, byte4, reports);
       ++stamped;
     } else if (LastSystemError != kErrorNoSuchFile) {
-      Report(reports.failOpen, index);
+      Report(reports.failOpen, named);
     }
     entry = FILEFINDBUF{};
     rc = DosFindNext(search, &entry, sizeof entry, &count);

@@ -218,13 +218,28 @@ TEST_F(RestampTest, FileFailuresNameTheFileAndStop) {
 }
 
 TEST_F(RestampTest, ShortIndexReportsTheLastRecordedError) {
-  // A short read is no system failure: with none before it, "Error 0".
-  WriteFile(data / "A.DB", Table(1));
-  WriteFile(data / "A.QX", Table(1, 40));
-  const ProgramRun r = Run({"DATA\\"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Read failed on file C:DATA\\A.QX\r\n: Error 0\r\n");
-  EXPECT_EQ(Stamp(data / "A.DB")[0], '\xB7');  // the table before it stays stamped
+  // A short read is no system failure: with none before it, "Error 0". The
+  // report names the index as composed from the table's name and ".QX",
+  // whichever spelling was found.
+  struct Case {
+    const char* table;
+    const char* index;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"A.DB", "A.QX", "Read failed on file C:DATA\\A.QX\r\n: Error 0\r\n"},
+      {"a.db", "a.qx", "Read failed on file C:DATA\\a.QX\r\n: Error 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    WriteFile(data / c.table, Table(1));
+    WriteFile(data / c.index, Table(1, 40));
+    const ProgramRun r = Run({"DATA\\"});
+    EXPECT_EQ(r.status, 1) << c.table;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Stamp(data / c.table)[0], '\xB7') << c.table;  // the table before it stays stamped
+  }
 }
 
 TEST_F(RestampTest, SortOrderFileFailuresComeFirst) {

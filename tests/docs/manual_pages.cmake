@@ -2,7 +2,8 @@
 # The pages in the source tree are the ones read with `man -l` and the ones
 # installed: they hold no template text, their version is the project's, and
 # they name every environment variable the programs' code reads. The console
-# (the locale) and the replacing copy are not linked into restamp.
+# (the locale), the replacing copy and the free-space query are not linked
+# into restamp.
 #   cmake -DSOURCE_DIR=... -DVERSION=... -P manual_pages.cmake
 set(failures "")
 set(names_all "")
@@ -14,7 +15,7 @@ foreach(dir platform common console sortorder dvsetup dvupdate restamp)
     string(REGEX MATCHALL "\"(OS2_[A-Z_]+|LC_[A-Z]+|LANG)\"" found "${lines}")
     string(REPLACE "\"" "" found "${found}")
     list(APPEND names_all ${found})
-    if(NOT source MATCHES "/(terminal|replace_file)\\.cpp$")
+    if(NOT source MATCHES "/(terminal|replace_file|directories)\\.cpp$")
       list(APPEND names_restamp ${found})
     endif()
   endforeach()

@@ -3,7 +3,9 @@
 #   make              the programs into build/bin (and the tests, once configured with them)
 #   make test         installs what the tests lack (tools/deps), builds and runs every test
 #   make demo         installs what the demo lacks, runs the installer on the bundled sample
-#   make install      the programs and manual pages only; PREFIX (/usr/local) and DESTDIR
+#   make install      the programs (stripped) and manual pages only; PREFIX (/usr/local)
+#                     and DESTDIR; INSTALL_STRIP=0 keeps the programs' symbols
+#   make install-debug the same with the symbols kept
 #   make uninstall    removes exactly the files the last install put there
 #   make asan         the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench        the benchmarks (bench/)
@@ -12,9 +14,10 @@
 BUILD  ?= build
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+INSTALL_STRIP ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install uninstall clean asan
+.PHONY: all build test demo bench install install-debug uninstall clean asan
 
 all: build
 
@@ -55,8 +58,11 @@ bench:
 install:
 	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target programs
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" $(if $(filter 0,$(INSTALL_STRIP)),,--strip)
 	@awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
+
+install-debug:
+	$(MAKE) install INSTALL_STRIP=0
 
 # CMake's manifest leaves DESTDIR out; installed_files.txt holds the real paths.
 uninstall:

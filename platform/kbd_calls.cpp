@@ -14,6 +14,7 @@
 #include "platform/dos_signals.h"
 #include "platform/drives.h"
 #include "platform/key_decode.h"
+#include "platform/std_streams.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -34,8 +35,10 @@ void Fill(KBDKEYINFO* info, KeyCode key) {
   *info = KBDKEYINFO{key.ch, key.scan, 0x40, 0, 0, Milliseconds()};
 }
 
-// Without a console: one byte of standard input; its end is a break.
+// Without a console: one byte of standard input; its end is a break. What
+// standard output holds (the prompt) is written out first.
 std::uint16_t CharFromInput(KBDKEYINFO* info) {
+  StreamFlush();
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
   const std::uint16_t rc = DosRead(0, std::span(&byte, 1), &got);

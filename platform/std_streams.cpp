@@ -73,8 +73,7 @@ std::uint16_t StreamFailure(std::uint16_t handle) {
   return handle == 1 || handle == 2 ? gFailure[handle] : NO_ERROR;
 }
 
-std::uint16_t StreamWriteNow(std::span<const std::uint8_t> bytes) {
-  StreamFlush();
-  WriteAll(1, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::uint16_t StreamWriteTeletype(std::span<const std::uint8_t> bytes) {
+  StreamWrite(1, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return gFailure[1];
 }

@@ -9,9 +9,10 @@
 
 void StreamWrite(std::uint16_t handle, std::string_view bytes);
 void StreamFlush();
-// Writes bytes to standard output at once, after what it holds; the result
-// is StreamFailure(1).
-std::uint16_t StreamWriteNow(std::span<const std::uint8_t> bytes);
+// Teletype bytes without a console: they join standard output as they
+// are, in order with the prints and buffered as they are; the result is
+// StreamFailure(1) so far. The buffer is written out before a key is read.
+std::uint16_t StreamWriteTeletype(std::span<const std::uint8_t> bytes);
 // NO_ERROR while every byte written to the stream (1 or 2) has gone out;
 // else the return code of the write that failed (ERROR_DISK_FULL for one
 // that took nothing, ERROR_BROKEN_PIPE for a closed pipe). From the first

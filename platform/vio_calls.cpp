@@ -85,7 +85,7 @@ std::uint16_t VioWrtTTY(std::span<const std::uint8_t> text, HVIO) {
   DeliverPendingBreak();
   if (!ConsoleEngage()) {
     // No console: the bytes join standard output, after what it holds.
-    return StreamWriteNow(text);
+    return StreamWriteTeletype(text);
   }
   TeletypeWrite(Screen(), text);
   PresentScreen();

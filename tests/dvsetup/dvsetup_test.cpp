@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "tests/platform/fat_image_kit.h"
@@ -129,6 +131,31 @@ TEST_F(DvsetupTest, UnmappedDriveAIsRefusedAtStart) {
     EXPECT_TRUE(Has(r.err, "OS2_DRIVE_A")) << r.err;
     EXPECT_FALSE(fs::exists(db / "dvaro"));
   }
+}
+
+TEST_F(DvsetupTest, OutputToAPipeIsWrittenInWholeBuffers) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  const ProgramRun plain = Run("kk");
+  ProgramSetup setup = SetupFor("kk");
+  const fs::path trace = root.path / "trace";
+  setup.wrapper = {"/usr/bin/strace", "-qq", "-o", trace.string(), "-e", "trace=write",
+                   "-e", "signal=none", "--"};
+  const ProgramRun traced = RunProgram("dvsetup", setup);
+  EXPECT_EQ(traced.status, 0);
+  EXPECT_EQ(traced.out, plain.out);  // the same bytes in the same order
+  // The prompts' bytes go out with the rest, not one write() each.
+  std::size_t writes = 0;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("write(1, ", 0) != 0) continue;
+    ++writes;
+    // write(1, "...", 29)      = 29
+    const std::size_t close = line.rfind(')');
+    const std::size_t comma = line.rfind(", ", close);
+    ASSERT_TRUE(close != std::string::npos && comma != std::string::npos) << line;
+    EXPECT_GT(std::stoul(line.substr(comma + 2, close - comma - 2)), 1u) << line;
+  }
+  EXPECT_GT(writes, 0u);
 }
 
 TEST_F(DvsetupTest, WrongDiskIsAskedForAgainUntilCancelled) {

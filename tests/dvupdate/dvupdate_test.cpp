@@ -179,8 +179,9 @@ TEST_F(DvupdateTest, DiskFillingUpLeavesTheOldFile) {
     long limit;
     const char* text;  // what the failing write leaves to report
   };
-  // 40000: the second write stores part of its bytes; 32767: none at all.
-  const Case cases[] = {{40000, "Error 0"}, {32767, "No space left on device"}};
+  // The kernel's copy stops at the limit, and its next step, which stores
+  // nothing, is the write failure at once: at a buffer's end or within one.
+  const Case cases[] = {{40000, "No space left on device"}, {32767, "No space left on device"}};
   for (const Case& c : cases) {
     ProgramSetup setup = SetupFor();
     setup.fileSizeLimit = c.limit;

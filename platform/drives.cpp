@@ -27,18 +27,6 @@ std::string CanonicalRoot(const char* value) {
   return root;
 }
 
-std::vector<std::string> SplitHost(std::string_view rest) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    std::size_t j = rest.find('/', i);
-    if (j == std::string_view::npos) j = rest.size();
-    if (j > i) parts.emplace_back(rest.substr(i, j - i));
-    i = j + 1;
-  }
-  return parts;
-}
-
 // Length of root when it is a whole-component prefix of dir, else -1.
 long RootPrefix(const std::string& root, const std::string& dir) {
   if (root == "/") return 0;
@@ -125,7 +113,7 @@ DriveTable MakeDriveTable() {
     }
   }
   if (table.current < 0) RefuseStart(NoDriveHolds(table, cwd));
-  table.drives[table.current].current = SplitHost(std::string_view(cwd).substr(best));
+  table.drives[table.current].current = SplitHostPath(std::string_view(cwd).substr(best));
   return table;
 }
 

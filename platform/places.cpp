@@ -53,18 +53,8 @@ std::uint16_t ResolvePlace(std::string_view path, Place* place) {
 
 std::vector<std::string> MediumNames(const Place& place) {
   switch (place.kind) {
-    case MediumKind::Host: {
-      std::vector<std::string> names;
-      const std::string& rel = place.host.rel;
-      std::size_t i = 0;
-      while (rel != "." && i <= rel.size()) {
-        std::size_t j = rel.find('/', i);
-        if (j == std::string::npos) j = rel.size();
-        if (j > i) names.push_back(rel.substr(i, j - i));
-        i = j + 1;
-      }
-      return names;
-    }
+    case MediumKind::Host:
+      return place.host.rel == "." ? std::vector<std::string>{} : SplitHostPath(place.host.rel);
     case MediumKind::Fat: return place.fat.names;
     case MediumKind::Absent: break;
   }

@@ -84,30 +84,40 @@ void SplitRel(const std::string& rel, std::string* dir, std::string* name) {
   *name = slash == std::string::npos ? rel : rel.substr(slash + 1);
 }
 
-std::vector<std::string> SplitComponents(std::string_view text) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t j = text.find('/', i);
-    if (j == std::string_view::npos) j = text.size();
-    if (j > i) parts.emplace_back(text.substr(i, j - i));
-    i = j + 1;
+// Whether an absolute link's target leads into the root, judged as the
+// host resolves it: the longest leading part of it that is the root itself
+// (however spelt: its real path, a configured path through a link, any
+// other link to it) gives, in *rest, what lies below.
+bool BelowRoot(int drive, const std::string& target, std::string* rest) {
+  struct stat root {};
+  if (fstat(RootFd(drive), &root) != 0) return false;
+  const std::vector<std::string> parts = SplitHostPath(target);
+  std::string prefix = "/";
+  bool found = false;
+  for (std::size_t k = 0; k <= parts.size(); ++k) {
+    if (k > 0) prefix += (k > 1 ? "/" : "") + parts[k - 1];
+    struct stat st {};
+    if (stat(prefix.c_str(), &st) != 0 || st.st_dev != root.st_dev || st.st_ino != root.st_ino) {
+      continue;
+    }
+    found = true;
+    rest->clear();
+    for (std::size_t i = k; i < parts.size(); ++i) *rest = JoinBelow(*rest, parts[i]);
   }
-  return parts;
+  return found;
 }
 
 // The walk for kernels without openat2: one component at a time, never
 // following a link with the kernel, each link's target resolved here and
 // checked against the root.
 int WalkBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
-  const std::string& root = Drives().drives[drive].root;
   std::vector<int> dirs{openat(RootFd(drive), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
   if (dirs.back() < 0) return -errno;
   auto closeAll = [&] {
     for (int fd : dirs) close(fd);
   };
   std::deque<std::string> todo;
-  for (std::string& part : SplitComponents(rel)) todo.push_back(std::move(part));
+  for (std::string& part : SplitHostPath(rel)) todo.push_back(std::move(part));
   int links = 0;
   while (true) {
     if (todo.empty()) {
@@ -155,17 +165,18 @@ int WalkBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
       target.resize(static_cast<std::size_t>(n));
       if (target.starts_with('/')) {
         // An absolute link stays inside only when it names the root or below.
-        if (root != "/" && target != root && !target.starts_with(root + '/')) {
+        std::string below;
+        if (!BelowRoot(drive, target, &below)) {
           closeAll();
           return -EXDEV;
         }
-        target = root == "/" ? target : target.substr(root.size());
+        target = std::move(below);
         while (dirs.size() > 1) {
           close(dirs.back());
           dirs.pop_back();
         }
       }
-      std::vector<std::string> parts = SplitComponents(target);
+      std::vector<std::string> parts = SplitHostPath(target);
       todo.insert(todo.begin(), parts.begin(), parts.end());
       continue;
     }
@@ -297,6 +308,18 @@ bool DosExpressible(std::string_view name) {
 
 std::string JoinBelow(const std::string& rel, const std::string& name) {
   return rel.empty() || rel == "." ? name : rel + '/' + name;
+}
+
+std::vector<std::string> SplitHostPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
 }
 
 void UseOpenat2(bool use) { gOpenat2 = use; }

@@ -24,6 +24,8 @@ bool DosExpressible(std::string_view name);
 
 // Joins a path below the root with a name ("." is the root itself).
 std::string JoinBelow(const std::string& rel, const std::string& name);
+// A host path's components, split at "/" (empty ones dropped).
+std::vector<std::string> SplitHostPath(std::string_view path);
 
 // Opens rel below the root descriptor, following only links that stay below
 // it. Returns the descriptor, or -errno (-EXDEV for a link leading out).

@@ -362,6 +362,32 @@ TEST_F(RestampTest, CurrentDirectoryMustFitItsBuffer) {
   }
 }
 
+TEST_F(RestampTest, ALinkIsJudgedByWhereTheHostResolvesIt) {
+  // Drive C is given through a link to its directory. Absolute links in
+  // it may name the drive's directory by that link or by its real path.
+  TempDir other;
+  const fs::path rootLink = other.path / "rootlink";
+  fs::create_symlink(root.path, rootLink);
+  fs::create_directories(root.path / "T");
+  fs::create_directories(other.path / "OUT");
+  for (const char* name : {"A.DB", "B.DB"}) WriteFile(root.path / "T" / name, Table(1));
+  WriteFile(other.path / "OUT" / "C.DB", Table(1));
+  fs::create_symlink(rootLink / "T" / "A.DB", data / "A.DB");        // the configured spelling
+  fs::create_symlink(root.path / "T" / "B.DB", data / "B.DB");       // the real path
+  fs::create_symlink(other.path / "OUT" / "C.DB", data / "C.DB");    // out of the drive
+  for (const char* name : {"A.QX", "B.QX", "C.QX"}) WriteFile(data / name, Table(1));
+  ProgramSetup setup;
+  setup.cwd = quorvel;
+  setup.args = {"DATA\\"};
+  setup.env = {{"OS2_DRIVE_C", rootLink.string()}};
+  const ProgramRun r = RunProgram("restamp", setup);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Stamp(root.path / "T" / "A.DB")[0], '\xB7');
+  EXPECT_EQ(Stamp(root.path / "T" / "B.DB")[0], '\xB7');
+  EXPECT_EQ(ReadFile(other.path / "OUT" / "C.DB"), Table(1));
+  EXPECT_EQ(ReadFile(data / "C.QX"), Table(1));  // no table C.DB on the drive
+}
+
 TEST_F(RestampTest, WorkingDirectoryOnNoDriveIsRefusedBeforeAnything) {
   ProgramSetup setup;
   setup.cwd = quorvel;

@@ -5,7 +5,6 @@
 #include "common/program_end.h"
 #include "common/system_errors.h"
 #include "console/screen_primitives.h"
-#include "dvsetup/addon_directory.h"
 #include "platform/dos_signals.h"
 
 std::string ProgramName;
@@ -53,16 +52,16 @@ void FailOpen(std::string_view name) {
   TerminateAbnormally();
 }
 
-void FailDriveQuery() {
+void FailDriveQuery(std::uint16_t drive) {
   ReportErrorCode(8);
-  PrintOut(FormatText("\nCannot locate drive %c\n", static_cast<char>(InstallDrive)));
+  PrintOut(FormatText("\nCannot locate drive %c\n", static_cast<char>(drive)));
   AbortProgram();
 }
 
-void FailDiskSpace(std::int32_t freeBytes) {
+void FailDiskSpace(std::uint16_t drive, std::int32_t freeBytes) {
   ReportErrorCode(9);
   PrintOut(FormatText("\nDvaro requires %ld bytes on drive %c for installation\n",
-                      static_cast<long>(kRequiredFreeBytes), static_cast<char>(InstallDrive)));
+                      static_cast<long>(kRequiredFreeBytes), static_cast<char>(drive)));
   PrintOut(FormatText("There are currently only %ld bytes free\n", static_cast<long>(freeBytes)));
   AbortProgram();
 }

@@ -21,8 +21,9 @@ bool ReportMissingFile(std::string_view path);     // code 2
 [[noreturn]] void FailRead(std::string_view name);   // code 3
 [[noreturn]] void FailWrite(std::string_view name);  // code 4
 [[noreturn]] void FailOpen(std::string_view name);   // code 5
-[[noreturn]] void FailDriveQuery();                  // code 8
-[[noreturn]] void FailDiskSpace(std::int32_t freeBytes);  // code 9
+// The drive is the add-on's (InstallDrive), an upper-case letter.
+[[noreturn]] void FailDriveQuery(std::uint16_t drive);                        // code 8
+[[noreturn]] void FailDiskSpace(std::uint16_t drive, std::int32_t freeBytes);  // code 9
 [[noreturn]] void FailMissingBaseFile(std::string_view name);
 [[noreturn]] void TerminateAbnormally();
 
@@ -30,6 +31,5 @@ bool ReportMissingFile(std::string_view path);     // code 2
 // status 1.
 void OnCancel(std::uint16_t sigArg, std::uint16_t sigNumber);
 
-// Free bytes an installation needs on InstallDrive (dvsetup/addon_directory.h),
-// the drive the drive and space reports name.
+// Free bytes an installation needs on the add-on's drive.
 constexpr std::int32_t kRequiredFreeBytes = 1800000;

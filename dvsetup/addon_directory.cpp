@@ -50,12 +50,12 @@ void CheckFreeSpace() {
   FSALLOCATE figures{};
   if (DosQFSInfo(static_cast<std::uint16_t>(InstallDrive - 64), 1, &figures, sizeof figures) !=
       NO_ERROR) {
-    FailDriveQuery();
+    FailDriveQuery(InstallDrive);
   }
   const std::uint64_t freeBytes = static_cast<std::uint64_t>(figures.cbSector) *
                                   figures.cSectorUnit * figures.cUnitAvail;
   if (freeBytes < static_cast<std::uint64_t>(kRequiredFreeBytes)) {
-    FailDiskSpace(static_cast<std::int32_t>(freeBytes));
+    FailDiskSpace(InstallDrive, static_cast<std::int32_t>(freeBytes));
   }
 }
 

@@ -2,7 +2,7 @@
 // Test driver for the installers' failure reports:
 //   report_driver NAME [clear] [miss] [drive=L] REPORT:ARG
 // clear starts with a cleared screen, miss makes an existence test fail
-// first, drive= sets InstallDrive. A report that returns prints
+// first, drive= sets the drive the drive and space reports name. A report that returns prints
 // "returned 0" and the program ends with status 0.
 #include <string>
 #include <string_view>
@@ -12,9 +12,9 @@
 #include "common/output.h"
 #include "common/program_end.h"
 #include "console/screen_primitives.h"
-#include "dvsetup/addon_directory.h"
 
 int main(int argc, char** argv) {
+  std::uint16_t drive = 0;
   InitFailureReporting(argc > 1 ? argv[1] : "");
   for (int i = 2; i < argc; ++i) {
     const std::string_view op = argv[i];
@@ -23,15 +23,15 @@ int main(int argc, char** argv) {
     const std::string arg(colon == std::string_view::npos ? "" : op.substr(colon + 1));
     if (kind == "clear") ClearAndHome();
     if (kind == "miss") FileExists("no such file here");
-    if (kind.starts_with("drive=")) InstallDrive = static_cast<std::uint8_t>(kind[6]);
+    if (kind.starts_with("drive=")) drive = static_cast<std::uint8_t>(kind[6]);
     bool result = true;
     if (kind == "dir") result = ReportDirectoryError(arg);
     if (kind == "missing") result = ReportMissingFile(arg);
     if (kind == "read") FailRead(arg);
     if (kind == "write") FailWrite(arg);
     if (kind == "open") FailOpen(arg);
-    if (kind == "drivequery") FailDriveQuery();
-    if (kind == "space") FailDiskSpace(std::stoi(arg));
+    if (kind == "drivequery") FailDriveQuery(drive);
+    if (kind == "space") FailDiskSpace(drive, std::stoi(arg));
     if (kind == "base") FailMissingBaseFile(arg);
     if (!result) PrintOut("returned 0\n");
   }

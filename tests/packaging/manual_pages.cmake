@@ -5,6 +5,7 @@
 # (the locale), the replacing copy and the free-space query are not linked
 # into restamp.
 #   cmake -DSOURCE_DIR=... -DVERSION=... -P manual_pages.cmake
+cmake_minimum_required(VERSION 3.16)
 set(failures "")
 set(names_all "")
 set(names_restamp "")

@@ -22,6 +22,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
 #include "platform/fat/fat_files.h"
+#include "platform/find_entry.h"
 #include "platform/host/host_attributes.h"
 #include "platform/host/host_files.h"
 #include "platform/host_errors.h"
@@ -29,9 +30,6 @@
 #include "platform/wildcard.h"
 
 namespace {
-
-constexpr std::size_t kMaxNameLength = 12;  // what the entry's name field holds
-constexpr std::uint16_t kWrongDisk = 34;
 
 struct Search {
   MediumKind kind = MediumKind::Absent;
@@ -55,17 +53,6 @@ std::map<HDIR, Search>& Searches() {
 void CloseSearch(Search& s) {
   if (s.dirFd >= 0) close(s.dirFd);
   s.dirFd = -1;
-}
-
-// Hidden, system and directory entries need their bit in the search attribute.
-bool AttributeAllowed(std::uint16_t found, std::uint16_t wanted) {
-  const std::uint16_t special = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
-  return (found & special & ~wanted) == 0;
-}
-
-void FillName(const std::string& name, FILEFINDBUF* buffer) {
-  buffer->cchName = static_cast<std::uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), buffer->achName.begin());
 }
 
 // The status of an entry, following a link only when it stays below the
@@ -96,24 +83,14 @@ std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
       if (rc == ERROR_FILE_NOT_FOUND) continue;
     }
     if (rc != NO_ERROR) {
-      *buffer = FILEFINDBUF{};
-      FillName(name, buffer);
+      FillFindName(name, buffer);
       return rc;
     }
     if (!AttributeAllowed(attributes, s.attribute)) continue;
     FILESTATUS status{};
     FillFileStatus(st, st.st_mtim.tv_sec, &status);
-    *buffer = FILEFINDBUF{};
-    buffer->fdateCreation = status.fdateCreation;
-    buffer->ftimeCreation = status.ftimeCreation;
-    buffer->fdateLastAccess = status.fdateLastAccess;
-    buffer->ftimeLastAccess = status.ftimeLastAccess;
-    buffer->fdateLastWrite = status.fdateLastWrite;
-    buffer->ftimeLastWrite = status.ftimeLastWrite;
-    buffer->cbFile = status.cbFile;
-    buffer->cbFileAlloc = status.cbFileAlloc;
-    buffer->attrFile = attributes;
-    FillName(name, buffer);
+    status.attrFile = attributes;
+    FillFindEntry(status, name, buffer);
     return NO_ERROR;
   }
   return ERROR_NO_MORE_FILES;
@@ -124,7 +101,7 @@ std::uint16_t FillNext(Search& s, FILEFINDBUF* buffer) {
     case MediumKind::Host: return FillNextHost(s, buffer);
     case MediumKind::Fat: {
       const DriveState& drive = Drives().drives[s.drive];
-      if (drive.generation != s.generation || drive.kind != MediumKind::Fat) return kWrongDisk;
+      if (drive.generation != s.generation || drive.kind != MediumKind::Fat) return ERROR_WRONG_DISK;
       if (s.next >= s.entries.size()) return ERROR_NO_MORE_FILES;
       FillFatFind(drive.volume, s.entries[s.next++], buffer);
       return NO_ERROR;

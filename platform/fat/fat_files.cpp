@@ -7,25 +7,13 @@
 #include <ctime>
 
 #include "platform/dos_stamps.h"
+#include "platform/find_entry.h"
 #include "platform/wildcard.h"
-
-namespace {
-
-// The disk that was in the drive when the file was opened is gone.
-constexpr std::uint16_t kWrongDisk = 34;
-constexpr std::size_t kMaxNameLength = 12;
-
-bool AttributeAllowed(std::uint16_t found, std::uint16_t wanted) {
-  const std::uint16_t special = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
-  return (found & special & ~wanted) == 0;
-}
-
-}  // namespace
 
 FatVolume* VolumeOf(const OpenFileEntry& entry, std::uint16_t* rc) {
   DriveState& drive = Drives().drives[entry.drive];
   if (drive.generation != entry.generation || drive.kind != MediumKind::Fat) {
-    *rc = kWrongDisk;
+    *rc = ERROR_WRONG_DISK;
     return nullptr;
   }
   *rc = NO_ERROR;
@@ -143,17 +131,5 @@ std::uint16_t ListFatMatches(const FatVolume& volume, const FatEntry& directory,
 void FillFatFind(const FatVolume& volume, const FatEntry& entry, FILEFINDBUF* buffer) {
   FILESTATUS status{};
   FatEntryStatus(volume, entry, &status);
-  *buffer = FILEFINDBUF{};
-  buffer->fdateCreation = status.fdateCreation;
-  buffer->ftimeCreation = status.ftimeCreation;
-  buffer->fdateLastAccess = status.fdateLastAccess;
-  buffer->ftimeLastAccess = status.ftimeLastAccess;
-  buffer->fdateLastWrite = status.fdateLastWrite;
-  buffer->ftimeLastWrite = status.ftimeLastWrite;
-  buffer->cbFile = status.cbFile;
-  buffer->cbFileAlloc = status.cbFileAlloc;
-  buffer->attrFile = status.attrFile;
-  const std::size_t n = std::min(entry.name.size(), kMaxNameLength);
-  buffer->cchName = static_cast<std::uint8_t>(n);
-  std::copy_n(entry.name.begin(), n, buffer->achName.begin());
+  FillFindEntry(status, entry.name, buffer);
 }

@@ -438,7 +438,12 @@ std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
   return NO_ERROR;
 }
 
-void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
+namespace {
+
+// One of our own changes to a cached directory: the name comes in (with its
+// type) or goes out, and the cache takes the directory's new stamp; a
+// directory that cannot be looked at any more loses its cache.
+void NoteHostChange(int drive, const std::string& rel, bool present, unsigned char type) {
   std::string dir, name;
   SplitRel(rel, &dir, &name);
   auto& caches = NamesOf(drive).caches;
@@ -449,24 +454,21 @@ void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
     caches.erase(found);
     return;
   }
-  AddName(found->second, name, type);
+  if (present) {
+    AddName(found->second, name, type);
+  } else {
+    DropName(found->second, name);
+  }
   Stamp(found->second, st);
 }
 
-void NoteHostRemoved(int drive, const std::string& rel) {
-  std::string dir, name;
-  SplitRel(rel, &dir, &name);
-  auto& caches = NamesOf(drive).caches;
-  const auto found = caches.find(dir);
-  if (found == caches.end()) return;
-  struct stat st {};
-  if (fstatat(RootFd(drive), dir.c_str(), &st, 0) != 0) {
-    caches.erase(found);
-    return;
-  }
-  DropName(found->second, name);
-  Stamp(found->second, st);
+}  // namespace
+
+void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
+  NoteHostChange(drive, rel, true, type);
 }
+
+void NoteHostRemoved(int drive, const std::string& rel) { NoteHostChange(drive, rel, false, 0); }
 
 void ForgetHostNames(int rootFd) {
   Roots().erase(rootFd);

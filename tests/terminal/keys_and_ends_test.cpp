@@ -103,7 +103,7 @@ TEST(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
   ResizePty(run.term, 30, 90);
   vterm_input_write(run.term.vt, "\x1b[2J", 4);
   ASSERT_TRUE(WaitForText(run.term, 0, 22, " QUORVEL OS2 HARD DISK INSTALLATION "));
-  EXPECT_EQ(CellsText(run.term, 23, 0, 29), kPrompt);
+  EXPECT_TRUE(WaitForText(run.term, 23, 0, kPrompt));
   SendKeys(run.term, "x");
   ASSERT_TRUE(WaitForEnd(run.term));
   EXPECT_EQ(run.term.status, 0);

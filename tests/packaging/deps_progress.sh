@@ -10,7 +10,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 for tool in bash id mktemp env rm cat; do ln -s "$(command -v "$tool")" "$dir/$tool"; done
 printf '#!%s\necho "$*" >>%q\n' "$(command -v bash)" "$dir/calls" >"$dir/apt-get"
-printf '#!%s\nshift $(( $1 == "-n" ))\nexec "$@"\n' "$(command -v bash)" >"$dir/sudo"
+printf '#!%s\n[ "$1" = -n ] && shift\n"$@"\n' "$(command -v bash)" >"$dir/sudo"
 chmod +x "$dir/apt-get" "$dir/sudo"
 out=$(PATH=$dir bash "$source_dir/tools/deps" build 2>&1) || { echo "$out"; exit 1; }
 fail=0

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 enum class State { Unknown, Absent, Found, Engaged };
 
 struct Terminal {

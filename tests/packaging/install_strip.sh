@@ -7,8 +7,10 @@
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+# A make that runs the tests passes its own flags and variables down; this
+# one starts afresh.
 install_line() {
-  make --no-print-directory -n -C "$source_dir" BUILD="$build_dir" DESTDIR=/nonexistent "$@" |
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -n -C "$source_dir" BUILD="$build_dir" DESTDIR=/nonexistent "$@" |
     grep -- 'cmake --install'
 }
 fail=0

@@ -133,45 +133,94 @@ void RequireMappedDrive(int drive) {
               " to its directory, diskette image or list of media");
 }
 
+namespace {
+
+// Another medium than the one known: nothing learnt of the old one holds.
+void TakeNewMedium(DriveState& drive) {
+  if (drive.known != MediumKind::Absent) drive.current.clear();
+  UnmountFatVolume(&drive.volume);
+  drive.known = MediumKind::Absent;
+  ++drive.generation;
+}
+
+std::uint16_t TakeUpDirectory(DriveState& drive) {
+  const int fd = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    return ERROR_NOT_READY;
+  }
+  if (drive.known != MediumKind::Host || drive.knownDevice != st.st_dev ||
+      drive.knownInode != st.st_ino) {
+    TakeNewMedium(drive);
+  }
+  drive.rootFd = fd;
+  drive.kind = drive.known = MediumKind::Host;
+  drive.knownDevice = st.st_dev;
+  drive.knownInode = st.st_ino;
+  return NO_ERROR;
+}
+
+std::uint16_t TakeUpVolume(DriveState& drive) {
+  FatVolume fresh;
+  const std::uint16_t rc = MountFatVolume(drive.root, &fresh);
+  if (rc != NO_ERROR) return rc;
+  if (drive.known == MediumKind::Fat && SameFatMedium(drive.volume, fresh)) {
+    // The same diskette: its checked chains still hold. The owners of its
+    // clusters are counted again, as someone may have written it meanwhile.
+    fresh.chains = std::move(drive.volume.chains);
+  } else {
+    TakeNewMedium(drive);
+  }
+  drive.volume = std::move(fresh);
+  drive.kind = drive.known = MediumKind::Fat;
+  return NO_ERROR;
+}
+
+// Closes what the drive holds of its medium, its writes flushed first.
+void LetGoOfMedium(DriveState& drive) {
+  if (drive.kind == MediumKind::Host) {
+    ForgetHostNames(drive.rootFd);
+    close(drive.rootFd);
+    drive.rootFd = -1;
+  }
+  if (drive.kind == MediumKind::Fat) {
+    FlushFatVolume(&drive.volume);
+    close(drive.volume.fd);
+    drive.volume.fd = -1;
+  }
+  drive.kind = MediumKind::Absent;
+}
+
+}  // namespace
+
 std::uint16_t ReadyMedium(int index) {
   DriveState& drive = Drives().drives[index];
   if (drive.kind != MediumKind::Absent) return NO_ERROR;
   struct stat st {};
   if (stat(drive.root.c_str(), &st) != 0) return ERROR_NOT_READY;
-  if (S_ISDIR(st.st_mode)) {
-    drive.rootFd = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (drive.rootFd < 0) return ERROR_NOT_READY;
-    drive.kind = MediumKind::Host;
-    return NO_ERROR;
-  }
-  if (!S_ISREG(st.st_mode)) return ERROR_NOT_READY;
-  const std::uint16_t rc = MountFatVolume(drive.root, &drive.volume);
-  if (rc != NO_ERROR) {
-    UnmountFatVolume(&drive.volume);
-    return rc;
-  }
-  drive.kind = MediumKind::Fat;
-  return NO_ERROR;
+  if (S_ISDIR(st.st_mode)) return TakeUpDirectory(drive);
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return TakeUpVolume(drive);
+  return ERROR_NOT_READY;
 }
 
 void NoteLookup(int drive, bool found) { Drives().drives[drive].lastLookupMissed = !found; }
 
-void ChangeDisksAfterMiss() {
+void ReleaseMediaForKeyWait() {
   for (DriveState& drive : Drives().drives) {
-    if (!drive.mapped || drive.media.size() < 2 || !drive.lastLookupMissed) continue;
-    if (drive.kind == MediumKind::Host) {
-      ForgetHostNames(drive.rootFd);
-      close(drive.rootFd);
-    }
-    if (drive.kind == MediumKind::Fat) UnmountFatVolume(&drive.volume);
-    drive.rootFd = -1;
-    drive.kind = MediumKind::Absent;
+    if (!drive.mapped) continue;
+    LetGoOfMedium(drive);
+    if (drive.media.size() < 2 || !drive.lastLookupMissed) continue;
     drive.medium = (drive.medium + 1) % drive.media.size();
     drive.root = drive.media[drive.medium];
     drive.current.clear();
     drive.lastLookupMissed = false;
-    ++drive.generation;
+    TakeNewMedium(drive);
   }
+}
+
+void FlushMedia() {
+  for (DriveState& drive : Drives().drives) FlushFatVolume(&drive.volume);
 }
 
 std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {

@@ -97,11 +97,14 @@ std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
 }
 
 std::uint16_t FillNext(Search& s, FILEFINDBUF* buffer) {
+  // After a key wait the drive takes its medium up again; a search of a
+  // medium that has left the drive ends there.
+  if (const std::uint16_t rc = ReadyMedium(s.drive); rc != NO_ERROR) return rc;
+  const DriveState& drive = Drives().drives[s.drive];
+  if (drive.generation != s.generation || drive.kind != s.kind) return ERROR_WRONG_DISK;
   switch (s.kind) {
     case MediumKind::Host: return FillNextHost(s, buffer);
     case MediumKind::Fat: {
-      const DriveState& drive = Drives().drives[s.drive];
-      if (drive.generation != s.generation || drive.kind != MediumKind::Fat) return ERROR_WRONG_DISK;
       if (s.next >= s.entries.size()) return ERROR_NO_MORE_FILES;
       FillFatFind(drive.volume, s.entries[s.next++], buffer);
       return NO_ERROR;

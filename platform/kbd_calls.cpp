@@ -132,7 +132,7 @@ bool ReadKey(int fd, KeyCode& key) {
 
 std::uint16_t KbdCharIn(KBDKEYINFO* info, std::uint16_t, HKBD) {
   DeliverPendingBreak();
-  ChangeDisksAfterMiss();  // a person changes the diskette while a key is awaited
+  ReleaseMediaForKeyWait();  // a person may change the diskette while a key is awaited
   if (!ConsoleEngage()) return CharFromInput(info);
   EnterKeyMode((gMode & KEYBOARD_BINARY_MODE) == 0);
   KeyCode key;

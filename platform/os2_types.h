@@ -24,6 +24,7 @@ constexpr std::uint16_t ERROR_NOT_SAME_DEVICE = 17;
 constexpr std::uint16_t ERROR_NO_MORE_FILES = 18;
 constexpr std::uint16_t ERROR_WRITE_PROTECT = 19;
 constexpr std::uint16_t ERROR_NOT_READY = 21;
+constexpr std::uint16_t ERROR_WRITE_FAULT = 29;
 constexpr std::uint16_t ERROR_READ_FAULT = 30;
 constexpr std::uint16_t ERROR_SHARING_VIOLATION = 32;
 constexpr std::uint16_t ERROR_WRONG_DISK = 34;  // the disk a handle was opened on is gone

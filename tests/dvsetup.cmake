@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
 if(TARGET dvsetup)
-  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp platform/fat_image_kit.cpp)
+  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp dvsetup/diskette_change_test.cpp
+    dvsetup/damaged_diskette_test.cpp
+    platform/fat_image_kit.cpp)
   add_dependencies(dvsetup_test dvsetup)
 endif()

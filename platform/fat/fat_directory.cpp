@@ -40,9 +40,8 @@ bool ScanEntries(std::span<const std::uint8_t> bytes, std::uint64_t imageOffset,
   for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32) {
     const std::uint8_t* e = bytes.data() + at;
     if (e[0] == 0x00) return false;
-    if (e[0] == 0xE5 || e[0] == '.') continue;  // deleted, or "." and ".."
+    if (!IsLiveEntry(e)) continue;
     const std::uint8_t attributes = e[11];
-    if ((attributes & 0x3F) == kLongNamePart || (attributes & kVolumeLabel)) continue;
     FatEntry entry;
     entry.name = DecodeName(e);
     if (entry.name.empty()) continue;
@@ -64,6 +63,11 @@ bool ScanEntries(std::span<const std::uint8_t> bytes, std::uint64_t imageOffset,
 }
 
 }  // namespace
+
+bool IsLiveEntry(const std::uint8_t* e) {
+  if (e[0] == 0x00 || e[0] == 0xE5 || e[0] == '.') return false;  // end, deleted, "." and ".."
+  return (e[11] & 0x3F) != kLongNamePart && (e[11] & kVolumeLabel) == 0;
+}
 
 FatEntry FatRootEntry() {
   FatEntry root;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A file's bytes: its chain, checked once and kept, maps file offsets to
 // image offsets; each contiguous run of clusters moves in one transfer.
-// Writes stay inside the size the file already has.
+// Writes stay inside the size the file already has, in clusters of that
+// file alone.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -54,6 +55,18 @@ Stretch StretchAt(const FatVolume& volume, const std::vector<std::uint32_t>& cha
           static_cast<std::size_t>(std::min<std::uint64_t>(span, len))};
 }
 
+// A write goes only into clusters that no directory and no other entry
+// reaches: a cross-linked file is damage, and nothing of it is written.
+std::uint16_t CheckOwnedAlone(FatVolume& volume, const std::vector<std::uint32_t>& chain) {
+  if (volume.owners.empty()) {
+    if (const std::uint16_t rc = CountClusterOwners(volume); rc != NO_ERROR) return rc;
+  }
+  for (const std::uint32_t c : chain) {
+    if (c >= volume.owners.size() || volume.owners[c] != 1) return kFatDamaged;
+  }
+  return NO_ERROR;
+}
+
 }  // namespace
 
 std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::uint64_t offset,
@@ -89,6 +102,7 @@ std::uint16_t WriteFatFile(FatVolume& volume, const FatEntry& file, std::uint64_
   if (bytes.empty()) return NO_ERROR;
   const std::vector<std::uint32_t>* chain = nullptr;
   if (const std::uint16_t rc = FileChain(volume, file, &chain); rc != NO_ERROR) return rc;
+  if (const std::uint16_t rc = CheckOwnedAlone(volume, *chain); rc != NO_ERROR) return rc;
   while (*put < bytes.size()) {
     const Stretch s = StretchAt(volume, *chain, offset + *put, bytes.size() - *put);
     if (const std::uint16_t rc = WriteImage(volume, s.imageOffset, bytes.subspan(*put, s.length));

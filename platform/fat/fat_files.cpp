@@ -12,6 +12,8 @@
 
 FatVolume* VolumeOf(const OpenFileEntry& entry, std::uint16_t* rc) {
   DriveState& drive = Drives().drives[entry.drive];
+  *rc = ReadyMedium(entry.drive);
+  if (*rc != NO_ERROR) return nullptr;
   if (drive.generation != entry.generation || drive.kind != MediumKind::Fat) {
     *rc = ERROR_WRONG_DISK;
     return nullptr;
@@ -76,7 +78,10 @@ std::uint16_t CloseFat(OpenFileEntry& entry) {
   FatVolume* volume = VolumeOf(entry, &rc);
   if (volume == nullptr) return rc;
   const DosStamp now = PackDosStamp(std::time(nullptr));
-  return StampFatEntry(*volume, entry.fatEntry, now.date, now.time);
+  rc = StampFatEntry(*volume, entry.fatEntry, now.date, now.time);
+  // A file written is on the diskette once it is closed: it may be taken out next.
+  const std::uint16_t flushed = FlushFatVolume(volume);
+  return rc != NO_ERROR ? rc : flushed;
 }
 
 std::uint16_t FatEntryStatus(const FatVolume& volume, const FatEntry& entry, FILESTATUS* info) {
@@ -118,12 +123,22 @@ std::uint16_t ListFatMatches(const FatVolume& volume, const FatEntry& directory,
   if (rc != NO_ERROR) return rc;
   if (!HasWildcard(name)) {
     const FatEntry* one = PickFatEntry(entries, std::string(name));
+    if (one != nullptr && HeldTwice(entries, *one)) return ERROR_READ_FAULT;
     if (one != nullptr && AttributeAllowed(one->attributes, attribute)) matches->push_back(*one);
     return NO_ERROR;
   }
   for (const FatEntry& e : entries) {
     if (e.name.size() > kMaxNameLength || !AttributeAllowed(e.attributes, attribute)) continue;
     if (WildcardMatch(name, e.name)) matches->push_back(e);
+  }
+  // A search that would offer one name twice meets a damaged directory.
+  std::vector<std::string_view> names;
+  names.reserve(matches->size());
+  for (const FatEntry& e : *matches) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+    matches->clear();
+    return ERROR_READ_FAULT;
   }
   return NO_ERROR;
 }

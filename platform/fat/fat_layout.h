@@ -36,6 +36,15 @@ std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::ui
 
 std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
 
+// Whether a 32-byte directory entry is a live file or directory: not the
+// end mark, deleted, "." or "..", a long-name part or the volume label.
+bool IsLiveEntry(const std::uint8_t* entry);
+
+// Counts, for every cluster, the chains of directories and of files (every
+// live entry of every directory reached from the root) that reach it, into
+// volume.owners: 0, 1, or 2 for two or more.
+std::uint16_t CountClusterOwners(FatVolume& volume);
+
 // Reads or writes bytes of the image, refusing anything outside it.
 std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span<std::uint8_t> out);
 std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,

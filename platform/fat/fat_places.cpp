@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/fat/fat_places.h"
 
+#include <algorithm>
+
 #include "platform/case_fold.h"
 
 const FatEntry* PickFatEntry(const std::vector<FatEntry>& entries, const std::string& name) {
@@ -11,6 +13,11 @@ const FatEntry* PickFatEntry(const std::vector<FatEntry>& entries, const std::st
     if (FoldName(e.name) == folded && (best == nullptr || e.name < best->name)) best = &e;
   }
   return best;
+}
+
+bool HeldTwice(const std::vector<FatEntry>& entries, const FatEntry& entry) {
+  return std::count_if(entries.begin(), entries.end(),
+                       [&](const FatEntry& e) { return e.name == entry.name; }) > 1;
 }
 
 FatPlace FindFatPlace(const FatVolume& volume, const std::vector<std::string>& components) {
@@ -35,6 +42,10 @@ FatPlace FindFatPlace(const FatVolume& volume, const std::vector<std::string>& c
       place.lastMissing = last;
       place.parent = place.entry;
       place.names.push_back(components[i]);
+      return place;
+    }
+    if (HeldTwice(entries, *found)) {
+      place.error = ERROR_READ_FAULT;
       return place;
     }
     place.parent = place.entry;

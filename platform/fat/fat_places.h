@@ -21,3 +21,6 @@ FatPlace FindFatPlace(const FatVolume& volume, const std::vector<std::string>& c
 
 // The entry of a directory that names the wanted one, exact spelling first.
 const FatEntry* PickFatEntry(const std::vector<FatEntry>& entries, const std::string& name);
+// Whether the directory holds the entry's name twice: then which of the two
+// a path means cannot be told, and the directory is damaged there.
+bool HeldTwice(const std::vector<FatEntry>& entries, const FatEntry& entry);

@@ -4,7 +4,8 @@
 // in place and stamped. Beyond "no crash" it checks that every byte the
 // reader moves lies inside the image, that chains stay within the cluster
 // count, that what a file reads is what its chain holds, and that a write
-// changes nothing but the written bytes of the file's own clusters.
+// changes nothing but the written bytes of the file's own clusters, and
+// that every write lands in a cluster owned by the written file alone.
 //
 // An input of odd length is a short image: its last byte is dropped and the
 // rest padded with zeros to the size its boot sector claims (at most 4 MiB),
@@ -50,6 +51,17 @@ std::uint32_t ClaimedBytes(const std::vector<std::uint8_t>& b) {
   return claimed <= (4u << 20) ? static_cast<std::uint32_t>(claimed) : 0;
 }
 
+std::uint32_t ReferenceNext(const FatVolume& v, const std::vector<std::uint8_t>& image,
+                            std::uint32_t cluster) {
+  if (v.fat16) {
+    const std::uint64_t at = v.fatOffset + std::uint64_t{cluster} * 2;
+    return image[at] | (image[at + 1] << 8);
+  }
+  const std::uint64_t at = v.fatOffset + cluster + cluster / 2;
+  const std::uint32_t pair = image[at] | (image[at + 1] << 8);
+  return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+}
+
 // The reference model of a file: the image offsets of its bytes, from the
 // FAT bytes of the image itself (first FAT), walked without any checks but a
 // step bound. Empty when the chain is too short.
@@ -63,18 +75,56 @@ std::vector<std::uint64_t> ReferencePlaces(const FatVolume& v, const std::vector
     for (std::uint32_t i = 0; i < v.bytesPerCluster && places.size() < file.size; ++i) {
       places.push_back(start + i);
     }
-    std::uint32_t next;
-    if (v.fat16) {
-      const std::uint64_t at = v.fatOffset + std::uint64_t{cluster} * 2;
-      next = image[at] | (image[at + 1] << 8);
-    } else {
-      const std::uint64_t at = v.fatOffset + cluster + cluster / 2;
-      const std::uint32_t pair = image[at] | (image[at + 1] << 8);
-      next = (cluster & 1) ? pair >> 4 : pair & 0xFFF;
-    }
-    cluster = next;
+    cluster = ReferenceNext(v, image, cluster);
   }
   return places;
+}
+
+// The reference model of ownership: for each cluster, how many chains of
+// live entries (files and directories, every directory reached from the
+// root) pass through it, from the image's bytes.
+std::vector<int> ReferenceOwners(const FatVolume& v, const std::vector<std::uint8_t>& image) {
+  std::vector<int> owners(std::size_t{v.clusterCount} + 2);
+  auto chainOf = [&](std::uint32_t first) {
+    std::vector<std::uint32_t> chain;
+    std::set<std::uint32_t> seen;
+    for (std::uint32_t c = first; c >= 2 && c <= v.clusterCount + 1 && seen.insert(c).second;
+         c = ReferenceNext(v, image, c)) {
+      chain.push_back(c);
+    }
+    return chain;
+  };
+  // Each directory as the regions of its entries: the root's, or one per cluster.
+  std::vector<std::vector<std::uint64_t>> directories{{}};
+  std::set<std::uint32_t> seen;
+  for (std::size_t d = 0; d < directories.size(); ++d) {
+    const bool root = d == 0;
+    const std::uint64_t length = root ? std::uint64_t{v.rootEntries} * 32 : v.bytesPerCluster;
+    const std::vector<std::uint64_t> starts = root ? std::vector<std::uint64_t>{v.rootOffset}
+                                                   : directories[d];
+    bool ended = false;
+    for (std::size_t r = 0; r < starts.size() && !ended; ++r) {
+      for (std::uint64_t at = starts[r]; at + 32 <= starts[r] + length; at += 32) {
+        const std::uint8_t* e = image.data() + at;
+        if (e[0] == 0) {
+          ended = true;  // the end mark ends the whole directory
+          break;
+        }
+        if (e[0] == 0xE5 || e[0] == '.' || (e[11] & 0x3F) == 0x0F || (e[11] & 0x08)) continue;
+        const std::uint32_t first = e[26] | (e[27] << 8);
+        const std::vector<std::uint32_t> chain = chainOf(first);
+        for (const std::uint32_t c : chain) ++owners[c];
+        if ((e[11] & 0x10) && !chain.empty() && seen.insert(first).second) {
+          std::vector<std::uint64_t> clusters;
+          for (const std::uint32_t c : chain) {
+            clusters.push_back(v.dataOffset + std::uint64_t{c - 2} * v.bytesPerCluster);
+          }
+          directories.push_back(std::move(clusters));
+        }
+      }
+    }
+  }
+  return owners;
 }
 
 void CheckChain(const FatVolume& v, std::uint32_t first, std::uint32_t limit) {
@@ -146,7 +196,12 @@ void WriteAndCompare(FatVolume& v, const FatEntry& file, std::uint64_t offset, s
   if (rc == NO_ERROR) {
     Check(put == len && offset + len <= file.size, "write past the size");
     Check(places.size() == file.size, "a write through a short chain");
-    for (std::size_t i = 0; i < len; ++i) expected[places[offset + i]] = bytes[i];
+    const std::vector<int> owners = ReferenceOwners(v, before);
+    for (std::size_t i = 0; i < len; ++i) {
+      const std::uint64_t cluster = (places[offset + i] - v.dataOffset) / v.bytesPerCluster + 2;
+      Check(owners[cluster] == 1, "a write into a cluster that another chain reaches too");
+      expected[places[offset + i]] = bytes[i];
+    }
   } else {
     Check(put == 0 || rc != ERROR_WRITE_PROTECT, "refused write moved bytes");
     // A failed transfer may have written some of its stretches, all inside the file.

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Writes a few small real diskette images into DIR as seeds for
 # fat_image_fuzz: made by mkfs.fat, filled by mtools (subdirectories, long
-# names, a label, attributes, a deleted and a fragmented file). Large images
+# names, a label, attributes, a deleted and a fragmented file, and one image
+# whose file is cross-linked into a directory). Large images
 # are cut after their last used sector and given odd length, which the fuzz
 # target reads as "pad with zeros to the size the boot sector claims".
 set -euo pipefail
@@ -45,3 +46,13 @@ mkfs.fat -F 12 -C -s 1 -r 16 small.img 40 >/dev/null && mcopy -i small.img b.bin
   cp small.img "$dir/fat12-40k.img"
 mkfs.fat -F 12 -C floppy.img 1440 >/dev/null && fill floppy.img && cut_short floppy.img "$dir/fat12-1440k.short"
 mkfs.fat -F 16 -s 1 -C hard.img 4096 >/dev/null && fill hard.img && cut_short hard.img "$dir/fat16-4m.short"
+# A one-cluster file whose cluster is a directory's: no write may land there.
+cp tiny.img crossed.img
+python3 - crossed.img <<'PY' && cp crossed.img "$dir/fat12-64k-crossed.img"
+import sys
+image = bytearray(open(sys.argv[1], "rb").read())
+entry = lambda name: next(at for at in range(0, len(image) - 32, 32) if image[at:at + 11] == name)
+sub, small = entry(b"SUB        "), entry(b"LONGNA~1TXT")
+image[small + 26:small + 28] = image[sub + 26:sub + 28]
+open(sys.argv[1], "wb").write(image)
+PY

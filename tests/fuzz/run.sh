@@ -14,7 +14,7 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 export TMPDIR=$scratch
-fat=("$top"/platform/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_volume}.cpp)
+fat=("$top"/platform/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_owners,fat_volume}.cpp)
 srcs=("$top"/platform/{directories,dos_signals,dos_stamps,drives,file_io,find,find_entry,handles,host_errors,places,process,std_streams,wildcard,copy_temporary,copy_data,replace_file,fatal_signals,noconsole}.cpp
       "$top"/platform/{key_decode,cp437}.cpp "$top"/platform/host/*.cpp "$top"/platform/fat/{fat_files,fat_places,fat_host_io}.cpp "${fat[@]}"
       "$top"/common/{file_access,output,paths,program_end,system_errors}.cpp

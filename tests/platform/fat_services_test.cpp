@@ -148,13 +148,13 @@ TEST_F(FatServicesTest, WritesInPlaceOnlyAndTheStampOnClose) {
 
 TEST_F(FatServicesTest, TheDiskChangesAtAKeyWaitAfterAMiss) {
   ASSERT_EQ(DosChDir("A:\\VIDEO", 0), NO_ERROR);
-  ChangeDisksAfterMiss();  // the last look-up found its directory: no change
+  ReleaseMediaForKeyWait();  // the last look-up found its directory: no change
   EXPECT_EQ(DosQFileMode("A:\\VIDEO\\V1.DB", nullptr, 0), NO_ERROR);
   EXPECT_EQ(DosQFileMode("A:\\TWO.TXT", nullptr, 0), ERROR_FILE_NOT_FOUND);
   HFILE h = 0;
   ASSERT_EQ(Open("A:\\RO.DB", &h, OPEN_ACCESS_READONLY), NO_ERROR);
   EXPECT_EQ(DosQFileMode("A:\\TWO.TXT", nullptr, 0), ERROR_FILE_NOT_FOUND);
-  ChangeDisksAfterMiss();
+  ReleaseMediaForKeyWait();
   // DISK II is in, at its root; a file of the other disk is no longer there.
   std::array<char, 64> dir{};
   std::uint16_t size = dir.size();
@@ -167,7 +167,7 @@ TEST_F(FatServicesTest, TheDiskChangesAtAKeyWaitAfterAMiss) {
   DosClose(h);
   // After the last medium, the first again.
   EXPECT_EQ(DosQFileMode("A:\\VIDEO", nullptr, 0), ERROR_FILE_NOT_FOUND);
-  ChangeDisksAfterMiss();
+  ReleaseMediaForKeyWait();
   EXPECT_EQ(DosQFileMode("A:\\VIDEO", nullptr, 0), NO_ERROR);
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fat/fat_files.h"
 #include "platform/fat/fat_layout.h"
+#include "platform/fat/fat_places.h"
 #include "platform/fat/fat_volume.h"
 #include "tests/platform/fat_image_kit.h"
 #include "tests/support/run_program.h"
@@ -462,6 +464,71 @@ TEST_F(FatVolumeTest, DamagedImagesAreDiskErrorsOnFirstAccess) {
     EXPECT_EQ(rc, c.access);
     EXPECT_TRUE(ImageBytes(image) == bytes) << "a damaged image was written";
   }
+}
+
+TEST_F(FatVolumeTest, ACrossLinkedOrTwiceNamedFileIsNeverWrittenInto) {
+  const fs::path clean = tmp.path / "CLEAN.IMG";
+  MakeImage(clean, 12, 1440);
+  ShellOk("mmd -i " + Quote(clean) + " ::/SUB");
+  CopyIn(clean, File("A.BIN", "first"), "::/A.BIN");
+  CopyIn(clean, File("B.BIN", "second"), "::/B.BIN");
+  FatEntry a, b, sub;
+  {
+    Mounted m(clean);
+    ASSERT_EQ(m.rc, NO_ERROR);
+    a = Find(m.volume, {"A.BIN"});
+    b = Find(m.volume, {"B.BIN"});
+    sub = Find(m.volume, {"SUB"});
+    std::size_t put = 0;
+    EXPECT_EQ(WriteFatFile(m.volume, a, 0, Bytes("F"), &put), NO_ERROR);  // sound: written
+  }
+  const std::vector<std::uint8_t> pristine = ImageBytes(clean);
+  auto pointAt = [](std::vector<std::uint8_t>& bytes, const FatEntry& e, std::uint32_t cluster) {
+    bytes[e.entryOffset + 26] = static_cast<std::uint8_t>(cluster & 0xFF);
+    bytes[e.entryOffset + 27] = static_cast<std::uint8_t>(cluster >> 8);
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t cluster;  // A.BIN's first cluster becomes this one
+    std::vector<std::string> refused;
+  };
+  const Case cases[] = {{"A.BIN in SUB's cluster", sub.firstCluster, {"A.BIN"}},
+                        {"A.BIN and B.BIN one chain", b.firstCluster, {"A.BIN", "B.BIN"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = pristine;
+    pointAt(bytes, a, c.cluster);
+    PutImageBytes(image, bytes);
+    Mounted m(image);
+    ASSERT_EQ(m.rc, NO_ERROR);
+    std::uint16_t rc = 1;
+    ReadAll(m.volume, Find(m.volume, {"A.BIN"}), 512, &rc);
+    EXPECT_EQ(rc, NO_ERROR);  // reading harms nothing
+    for (const std::string& name : c.refused) {
+      std::size_t put = 1;
+      EXPECT_EQ(WriteFatFile(m.volume, Find(m.volume, {name}), 0, Bytes("X"), &put),
+                ERROR_READ_FAULT)
+          << name;
+      EXPECT_EQ(put, 0u);
+    }
+    EXPECT_TRUE(ImageBytes(image) == bytes) << "a cross-linked cluster was written";
+  }
+
+  // B.BIN renamed A.BIN: the root holds one name twice.
+  std::vector<std::uint8_t> bytes = pristine;
+  std::copy_n("A       BIN", 11, bytes.begin() + static_cast<std::ptrdiff_t>(b.entryOffset));
+  PutImageBytes(image, bytes);
+  Mounted m(image);
+  ASSERT_EQ(m.rc, NO_ERROR);
+  EXPECT_EQ(FindFatPlace(m.volume, {"A.BIN"}).error, ERROR_READ_FAULT);
+  EXPECT_EQ(FindFatPlace(m.volume, {"a.bin"}).error, ERROR_READ_FAULT);
+  EXPECT_EQ(FindFatPlace(m.volume, {"SUB"}).error, NO_ERROR);  // the other names still serve
+  std::vector<FatEntry> matches;
+  EXPECT_EQ(ListFatMatches(m.volume, FatRootEntry(), "*.BIN", 0, &matches), ERROR_READ_FAULT);
+  EXPECT_TRUE(matches.empty());
+  EXPECT_EQ(ListFatMatches(m.volume, FatRootEntry(), "A.BIN", 0, &matches), ERROR_READ_FAULT);
+  EXPECT_EQ(ListFatMatches(m.volume, FatRootEntry(), "SUB", FILE_DIRECTORY, &matches), NO_ERROR);
+  EXPECT_EQ(matches.size(), 1u);
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ std::uint16_t WriteFailure() {
   return NoDiskette(errno) ? ERROR_NOT_READY : ERROR_WRITE_FAULT;
 }
 
+// Reads the whole sectors of a device around [offset, offset + len).
+std::uint16_t ReadAround(const FatVolume& v, std::uint64_t offset, std::size_t len, SectorSpan* s,
+                         std::vector<std::uint8_t>* sectors) {
+  *s = SectorsAround(v, offset, len);
+  sectors->resize(s->length);
+  return HostReadAt(v.fd, s->start, sectors->data(), sectors->size()) ? NO_ERROR : ReadFailure();
+}
+
 }  // namespace
 
 std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -54,9 +62,11 @@ std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span
   if (Aligned(volume, offset, out.size())) {
     return HostReadAt(volume.fd, offset, out.data(), out.size()) ? NO_ERROR : ReadFailure();
   }
-  const SectorSpan s = SectorsAround(volume, offset, out.size());
-  std::vector<std::uint8_t> sectors(s.length);
-  if (!HostReadAt(volume.fd, s.start, sectors.data(), sectors.size())) return ReadFailure();
+  SectorSpan s{};
+  std::vector<std::uint8_t> sectors;
+  if (const std::uint16_t rc = ReadAround(volume, offset, out.size(), &s, &sectors); rc != NO_ERROR) {
+    return rc;
+  }
   std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(offset - s.start), out.size(),
               out.begin());
   return NO_ERROR;
@@ -74,9 +84,12 @@ std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
     return HostWriteAt(volume.fd, offset, bytes.data(), bytes.size()) ? NO_ERROR : WriteFailure();
   }
   // A device takes whole sectors: the ones around the bytes, read and patched.
-  const SectorSpan s = SectorsAround(volume, offset, bytes.size());
-  std::vector<std::uint8_t> sectors(s.length);
-  if (!HostReadAt(volume.fd, s.start, sectors.data(), sectors.size())) return ReadFailure();
+  SectorSpan s{};
+  std::vector<std::uint8_t> sectors;
+  if (const std::uint16_t rc = ReadAround(volume, offset, bytes.size(), &s, &sectors);
+      rc != NO_ERROR) {
+    return rc;
+  }
   std::copy(bytes.begin(), bytes.end(),
             sectors.begin() + static_cast<std::ptrdiff_t>(offset - s.start));
   return HostWriteAt(volume.fd, s.start, sectors.data(), sectors.size()) ? NO_ERROR : WriteFailure();

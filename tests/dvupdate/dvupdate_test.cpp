@@ -7,11 +7,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -195,59 +196,90 @@ TEST_F(DvupdateTest, DiskFillingUpLeavesTheOldFile) {
 }
 
 TEST_F(DvupdateTest, SourcesThatCannotBeOpenedOrRead) {
-  fs::remove(db / "QRVLOS2.SOR");
-  // A directory passes the existence test but is no file to open.
-  fs::create_directory(db / "QRVLOS2.SOR");
-  ProgramRun r = Run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kCodeLine5 + "Dvupdate terminated abnormally\r\n");
-  EXPECT_EQ(r.err, "\r\nCannot open file QRVLOS2.SOR : Permission denied\r\n");
-  // A link that leads out of the drive's root is not there at all.
-  fs::remove(db / "QRVLOS2.SOR");
-  fs::create_symlink("/proc/self/mem", db / "QRVLOS2.SOR");
+  enum class Kind { Directory, Fifo, MemoryLink };
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool hostRoot;  // drive C is the host's root, not the test's
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string openFailed = "\r\nCannot open file QRVLOS2.SOR : Permission denied\r\n";
+  const Case cases[] = {
+      // A directory passes the existence test but is no file to open.
+      {"directory", Kind::Directory, false, 1, kCodeLine5 + "Dvupdate terminated abnormally\r\n",
+       openFailed},
+      // No writer ever comes: an open that waited for one would hang here.
+      {"fifo", Kind::Fifo, false, 1, kCodeLine5 + "Dvupdate terminated abnormally\r\n", openFailed},
+      // A link that leads out of the drive's root is not there at all.
+      {"link out of the drive", Kind::MemoryLink, false, 3, "",
+       "Cannot find QRVLOS2.SOR in the current directory: No such file or directory\r\n" + kAbnormal},
+      // Inside a drive that is the host's root the same link opens, and
+      // reading a process's memory from its start fails.
+      {"unreadable file", Kind::MemoryLink, true, 1,
+       "\r\nInstallation Unsuccessful - Error Code: 3\r\nDvupdate terminated abnormally\r\n",
+       "\r\nCannot read file QRVLOS2.SOR : Bad file number\r\n"},
+  };
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
-  r = Run();
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "Cannot find QRVLOS2.SOR in the current directory: No such file or directory\r\n"
-                   "\r\nAbnormal program termination\r\n");
-  EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), "old");
-  EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// True once the process has a new file of dir open: the copy is under way
-// (an unnamed file shows as "dir/#inode (deleted)", a named one by its name).
-bool WritingInto(int pid, const fs::path& dir) {
-  std::error_code ec;
-  const std::string prefix = dir.string() + "/";
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const fs::path target = fs::read_symlink(e.path(), ec);
-    if (!ec && target.string().rfind(prefix, 0) == 0 && target.filename() != "DVAROOS2.SOR") {
-      return true;
+  for (const Case& c : cases) {
+    fs::remove_all(db / "QRVLOS2.SOR");
+    switch (c.kind) {
+      case Kind::Directory: fs::create_directory(db / "QRVLOS2.SOR"); break;
+      case Kind::Fifo: ASSERT_EQ(mkfifo((db / "QRVLOS2.SOR").c_str(), 0644), 0); break;
+      case Kind::MemoryLink: fs::create_symlink("/proc/self/mem", db / "QRVLOS2.SOR"); break;
     }
+    const ProgramRun r = c.hostRoot ? Run({{"OS2_DRIVE_C", "/"}}) : Run();
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), "old") << c.what;
+    EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"})) << c.what;
   }
-  return false;
 }
 
-TEST_F(DvupdateTest, FifoAsSourceIsRefusedAtOnce) {
-  // No writer ever comes: an open that waited for one would hang here.
-  WriteFile(dvaro / "DVAROOS2.SOR", "old");
-  fs::remove(db / "QRVLOS2.SOR");
-  ASSERT_EQ(mkfifo((db / "QRVLOS2.SOR").c_str(), 0644), 0);
+TEST_F(DvupdateTest, LookUpsThatFailAreFailuresNeverMissingFiles) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    fs::path path;        // the one path whose calls fail
+    std::string inject;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      // The add-on's program, whose presence spares the space check: its
+      // directory cannot be read.
+      {"marker", dvaro, "getdents64:error=EIO", kCodeLine5 + "Dvupdate terminated abnormally\r\n",
+       "\r\nCannot open file C:\\DB\\dvaro\\DVAROOS2.EXE : Permission denied\r\n"},
+      // The source's entry, which holds the stamp the copy takes: its
+      // attributes cannot be read, so the search fails (a search that
+      // only did not show the file would ask the file itself).
+      {"source stamp", db / "QRVLOS2.SOR", "statfs,getxattr:error=EIO",
+       "\r\nInstallation Unsuccessful - Error Code: 3\r\nDvupdate terminated abnormally\r\n",
+       "\r\nCannot read file QRVLOS2.SOR : Permission denied\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dvaro / "DVAROOS2.SOR", "old");
+    ProgramSetup setup = SetupFor();
+    setup.wrapper = Straced({"-P", c.path.string(), "-e", "inject=" + c.inject});
+    const ProgramRun r = RunProgram("dvupdate", setup);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), "old") << c.what;
+  }
+}
+
+TEST_F(DvupdateTest, AHiddenSourceGivesTheCopyItsOwnStamp) {
+  // The search does not show a hidden file: the file itself is asked.
+  if (setxattr((db / "QRVLOS2.SOR").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+    GTEST_SKIP() << "needs user extended attributes in TMPDIR: " << std::strerror(errno);
+  }
   const ProgramRun r = Run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kCodeLine5 + "Dvupdate terminated abnormally\r\n");
-  EXPECT_EQ(r.err, "\r\nCannot open file QRVLOS2.SOR : Permission denied\r\n");
-  EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), "old");
-  EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(StatOf(dvaro / "DVAROOS2.SOR").st_mtim.tv_sec, 1700000000);
 }
 
 TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
@@ -255,12 +287,20 @@ TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
   WriteFile(db / "QRVLOS2.SOR", big);
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
   RunningProgram running = StartProgram("dvupdate", SetupFor());
-  WaitFor([&] { return WritingInto(running.pid, dvaro); });
+  const bool writing = WaitFor([&] { return WritingInto(running.pid, dvaro, "DVAROOS2.SOR"); });
   kill(running.pid, SIGINT);
   const ProgramRun r = FinishProgram(running);
+  ASSERT_TRUE(writing) << "the copy never began";
   const std::string now = ReadFile(dvaro / "DVAROOS2.SOR");
-  EXPECT_TRUE(now == "old" || now == big) << now.size();
-  EXPECT_EQ(r.status, now == "old" ? 1 : r.status);
+  ASSERT_TRUE(now == "old" || now == big) << now.size();
+  // Cancelled: the old file and the cancel's line; too late: the new file, as a success.
+  if (now == "old") {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Dvupdate cancelled\r\n")) << r.out;
+  } else {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+  }
   EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
 }
 

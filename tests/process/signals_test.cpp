@@ -11,61 +11,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The driver in a directory of its own, told to publish "half a copy" as
+// its copy's temporary file and then to act as mode says.
+struct TemporaryRun {
+  explicit TemporaryRun(const std::string& mode) {
+    WriteFile(temporary, "half a copy");
+    setup.cwd = dir.path;
+    setup.args = {mode, temporary.string()};
+    setup.keepInputOpen = mode == "wait";
+  }
+  TempDir dir;
+  fs::path temporary = dir.path / "~DVCOPY.001";
+  ProgramSetup setup;
+};
+
 TEST(FatalSignals, RemoveTheCopysTemporaryFileAndEndByTheSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
     SCOPED_TRACE(sig);
-    TempDir dir;
-    const fs::path temporary = dir.path / "~DVCOPY.001";
-    const fs::path other = dir.path / "KEEP.DB";
-    WriteFile(temporary, "half a copy");
+    TemporaryRun run("wait");
+    const fs::path other = run.dir.path / "KEEP.DB";
     WriteFile(other, "kept");
-    ProgramSetup setup;
-    setup.cwd = dir.path;
-    setup.args = {"wait", temporary.string()};
-    setup.keepInputOpen = true;
-    RunningProgram running = StartProgram(TEMPORARY_DRIVER, setup);
+    RunningProgram running = StartProgram(TEMPORARY_DRIVER, run.setup);
     ASSERT_TRUE(WaitForOutput(running, "ready"));
     kill(running.pid, sig);
     const ProgramRun r = FinishProgram(running);
     EXPECT_EQ(r.status, 128 + sig);
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(run.temporary));
     EXPECT_EQ(ReadFile(other), "kept");
   }
 }
 
 TEST(FatalSignals, ABreakThatNoHandlerTakesEndsAsCtrlCAndCleansUp) {
-  TempDir dir;
-  const fs::path temporary = dir.path / "~DVCOPY.002";
-  WriteFile(temporary, "half a copy");
-  ProgramSetup setup;
-  setup.cwd = dir.path;
-  setup.args = {"break", temporary.string()};
-  const ProgramRun r = RunProgram(TEMPORARY_DRIVER, setup);
+  TemporaryRun run("break");
+  const ProgramRun r = RunProgram(TEMPORARY_DRIVER, run.setup);
   EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(run.temporary));
 }
 
 TEST(FatalSignals, AnIgnoredSignalStaysIgnored) {
-  TempDir dir;
-  const fs::path temporary = dir.path / "~DVCOPY.003";
-  WriteFile(temporary, "half a copy");
-  ProgramSetup setup;
-  setup.cwd = dir.path;
-  setup.args = {"wait", temporary.string()};
-  setup.keepInputOpen = true;
+  TemporaryRun run("wait");
   // As nohup leaves it: the child inherits an ignored SIGHUP.
   struct sigaction old {};
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &old);
-  RunningProgram running = StartProgram(TEMPORARY_DRIVER, setup);
+  RunningProgram running = StartProgram(TEMPORARY_DRIVER, run.setup);
   sigaction(SIGHUP, &old, nullptr);
   ASSERT_TRUE(WaitForOutput(running, "ready"));
   kill(running.pid, SIGHUP);
   const ProgramRun r = FinishProgram(running);  // ends at the end of its input
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(fs::exists(temporary));
+  EXPECT_TRUE(fs::exists(run.temporary));
 }
 
 }  // namespace

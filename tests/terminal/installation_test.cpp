@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Installation = OnPty;
+
 const std::string kPrompt = "Press any key to continue....";
 const std::string kCopying = "Copying Files...Please Wait";
 
@@ -38,15 +40,15 @@ std::vector<std::string> ShownRows(const PtyTerminal& term) {
   return rows;
 }
 
-struct Installation {
-  Installation() {
+struct Install {
+  Install() {
     const fs::path sample(DEVARO_SAMPLE_DIR);
     fs::copy(sample / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
     for (const char* disk : {"disk1", "disk2"}) {
       fs::copy(sample / disk, root.path / "disk", fs::copy_options::recursive);
     }
   }
-  ~Installation() { ClosePty(term); }
+  ~Install() { ClosePty(term); }
   // Started in C:\QRVL, both disks' directories on drive A at once; through
   // the introduction screen.
   void StartPastIntroduction(const std::string& output = "") {
@@ -64,8 +66,8 @@ struct Installation {
   PtyTerminal term;
 };
 
-TEST(Installation, ASuccessfulInstallationEndsAtTheSuccessScreen) {
-  Installation install;
+TEST_F(Installation, ASuccessfulInstallationEndsAtTheSuccessScreen) {
+  Install install;
   install.StartPastIntroduction();
   PtyTerminal& term = install.term;
   ASSERT_TRUE(WaitForText(term, 2, 2, "\u2666 Quorvel Devaro has been successfully installed."));
@@ -76,11 +78,11 @@ TEST(Installation, ASuccessfulInstallationEndsAtTheSuccessScreen) {
   }
 }
 
-TEST(Installation, LostOutputEndsWithAFailureAndGivesTheTerminalBack) {
+TEST_F(Installation, LostOutputEndsWithAFailureAndGivesTheTerminalBack) {
   // As "dvsetup | true" and "dvsetup >/dev/full" on a terminal.
   for (const std::string output : {"closed pipe", "/dev/full"}) {
     SCOPED_TRACE(output);
-    Installation install;
+    Install install;
     install.StartPastIntroduction(output);
     PtyTerminal& term = install.term;
     ASSERT_TRUE(WaitForEnd(term));
@@ -94,7 +96,7 @@ TEST(Installation, LostOutputEndsWithAFailureAndGivesTheTerminalBack) {
   }
 }
 
-TEST(Installation, EachDiskIsCopiedOnAClearedScreenAndAFailureWaitsForAKey) {
+TEST_F(Installation, EachDiskIsCopiedOnAClearedScreenAndAFailureWaitsForAKey) {
   // A file missing from DISK I shows what is left of the introduction; one
   // missing from DISK II what is left of DISK I.
   struct Case {
@@ -105,7 +107,7 @@ TEST(Installation, EachDiskIsCopiedOnAClearedScreenAndAFailureWaitsForAKey) {
                         {"dvaro/DVAROOS2.MSG", "a:\\dvaro\\DVAROOS2.MSG"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.removed);
-    Installation install;
+    Install install;
     fs::remove(install.root.path / "disk" / c.removed);
     install.StartPastIntroduction();
     PtyTerminal& term = install.term;
@@ -117,8 +119,8 @@ TEST(Installation, EachDiskIsCopiedOnAClearedScreenAndAFailureWaitsForAKey) {
         "1: " + kCopying, "2: Installation Unsuccessful - Error Code: 2", "4: " + missing,
         "5: " + kPrompt};
     EXPECT_EQ(ShownRows(term), expected);
-    PumpOnce(term, 200);
-    EXPECT_FALSE(term.ended);  // waiting for the key
+    EXPECT_TRUE(WaitForKeyWait(term));  // waiting for the key
+    EXPECT_FALSE(term.ended);
 
     SendKeys(term, "x");
     ASSERT_TRUE(WaitForText(term, 2, 2, "\u2666 Quorvel Devaro Installation UNSUCCESSFUL!"));

@@ -10,6 +10,8 @@
 
 namespace {
 
+using Terminal = OnPty;
+
 const std::string kPrompt = "Press any key to continue....";
 
 std::string Repeat(const std::string& glyph, int count) {
@@ -24,11 +26,12 @@ std::string FrameRow(const std::string& text, int textColumns) {
          "\u2551";
 }
 
-// Starts a scenario and waits until its key prompt stands at the row.
+// Starts a scenario and waits until its key prompt stands at the row and
+// the program waits for the key.
 bool StartAtPrompt(ScenarioRun& run, const std::string& scenario, const std::string& arg,
                    int row) {
   StartScenario(run, scenario, arg);
-  return WaitForText(run.term, row, 0, kPrompt);
+  return WaitForText(run.term, row, 0, kPrompt) && WaitForKeyWait(run.term);
 }
 
 void ExpectRestored(const PtyTerminal& term) {
@@ -36,7 +39,7 @@ void ExpectRestored(const PtyTerminal& term) {
   EXPECT_TRUE(term.cursorVisible);
 }
 
-TEST(Terminal, IntroScreenRendersCellForCell) {
+TEST_F(Terminal, IntroScreenRendersCellForCell) {
   ScenarioRun run;
   ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
   const PtyTerminal& t = run.term;
@@ -74,7 +77,7 @@ TEST(Terminal, IntroScreenRendersCellForCell) {
   ExpectRestored(run.term);
 }
 
-TEST(Terminal, EachKeyEndsExactlyOneWait) {
+TEST_F(Terminal, EachKeyEndsExactlyOneWait) {
   // A letter, F1, Up, Ctrl+Left, a lone Esc, a UTF-8 letter.
   const std::string keys[] = {"x", "\x1bOP", "\x1b[A", "\x1b[1;5D", "\x1b", "\xc3\xa9"};
   ScenarioRun run;
@@ -96,7 +99,7 @@ TEST(Terminal, EachKeyEndsExactlyOneWait) {
   ExpectRestored(run.term);
 }
 
-TEST(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
+TEST_F(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
   ScenarioRun run;
   ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
   // A terminal may move or lose its cells when resized; this one loses them.
@@ -112,7 +115,7 @@ TEST(Terminal, AResizeDuringAWaitDrawsTheScreenAgain) {
   ExpectTerminalShows(run.term, shots[0]);
 }
 
-TEST(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {
+TEST_F(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {
   ScenarioRun run;
   ASSERT_TRUE(StartAtPrompt(run, "intro", "1", 23));
   SendKeys(run.term, "\x03");
@@ -125,7 +128,7 @@ TEST(Terminal, CtrlCAtAWaitClearsTheScreenAndCancels) {
   ExpectRestored(run.term);
 }
 
-TEST(Terminal, EndingSignalsRestoreTheTerminal) {
+TEST_F(Terminal, EndingSignalsRestoreTheTerminal) {
   // SIGINT: Ctrl+C in a program that has registered no handler for it.
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
@@ -143,7 +146,7 @@ TEST(Terminal, EndingSignalsRestoreTheTerminal) {
   }
 }
 
-TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
+TEST_F(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
   ScenarioRun cancelled;
   ASSERT_TRUE(StartAtPrompt(cancelled, "binary", "", 1));
   SendKeys(cancelled.term, "\x03");
@@ -157,6 +160,8 @@ TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
   ASSERT_TRUE(StartAtPrompt(keyed, "binary", "", 1));
   SendKeys(keyed.term, "x");
   ASSERT_TRUE(WaitForText(keyed.term, 2, 0, "binary again"));
+  // Until the next wait has begun, Ctrl+C is still the terminal's signal.
+  ASSERT_TRUE(WaitForKeyWait(keyed.term));
   SendKeys(keyed.term, "\x03");
   ASSERT_TRUE(WaitForEnd(keyed.term));
   EXPECT_EQ(keyed.term.status, 0);
@@ -164,7 +169,7 @@ TEST(Terminal, TheKeyWaitTakesCtrlCAsTheBreakEvenInBinaryMode) {
   ExpectRestored(keyed.term);
 }
 
-TEST(Terminal, HidingAndShowingTheCursorKeepsItsShape) {
+TEST_F(Terminal, HidingAndShowingTheCursorKeepsItsShape) {
   ScenarioRun run;
   ASSERT_TRUE(StartAtPrompt(run, "cursor", "", 13));
   SendKeys(run.term, "k");
@@ -184,7 +189,7 @@ TEST(Terminal, HidingAndShowingTheCursorKeepsItsShape) {
   ExpectRestored(run.term);
 }
 
-TEST(Terminal, AFailureReportReachesTheScreenInTheOrderOfItsPrints) {
+TEST_F(Terminal, AFailureReportReachesTheScreenInTheOrderOfItsPrints) {
   PtyTerminal term;
   PtyOptions options;
   options.args = {"Dvsetup", "clear", "open:A:\\MISC\\X.DB"};

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "tests/support/process_watch.h"
 
 namespace {
 
@@ -46,6 +48,21 @@ void NoteEnd(PtyTerminal& term) {
 }
 
 }  // namespace
+
+void OnPty::SetUp() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "needs a pseudo-terminal: openpty failed (" << std::strerror(errno)
+                 << "); is /dev/pts mounted?";
+  }
+  close(master);
+  close(slave);
+  if (access("/proc/self/syscall", R_OK) != 0) {
+    GTEST_SKIP() << "needs /proc/PID/syscall to see a program wait for a key: "
+                 << std::strerror(errno);
+  }
+}
 
 void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions& options) {
   winsize size{};
@@ -142,6 +159,14 @@ bool WaitForText(PtyTerminal& term, int row, int column, const std::string& text
 
 bool WaitForEnd(PtyTerminal& term) {
   return PumpUntil(term, [](const PtyTerminal&) { return false; }) || term.ended;
+}
+
+bool WaitForKeyWait(PtyTerminal& term) {
+  return PumpUntil(term, [](const PtyTerminal& t) { return InSystemCall(t.pid, SYS_ppoll); });
+}
+
+bool WaitForStop(PtyTerminal& term) {
+  return PumpUntil(term, [](const PtyTerminal& t) { return StoppedNow(t.pid); });
 }
 
 void SendKeys(PtyTerminal& term, const std::string& bytes) {

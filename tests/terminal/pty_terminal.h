@@ -3,6 +3,7 @@
 // terminal that shows its output, for tests that look at rendered cells.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <vterm.h>
 
@@ -33,6 +34,13 @@ struct PtyTerminal {
   int status = -1;  // exit status, or 128 + signal number
 };
 
+// The fixture of tests on a pseudo-terminal: skipped, with the reason, on a
+// machine that has none to give (no /dev/pts) or hides the process states
+// the tests wait for.
+struct OnPty : ::testing::Test {
+  void SetUp() override;
+};
+
 void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions& options);
 void ClosePty(PtyTerminal& term);
 
@@ -46,6 +54,11 @@ bool PumpOnce(PtyTerminal& term, int waitMs);  // false once the program ended a
 
 bool WaitForText(PtyTerminal& term, int row, int column, const std::string& text);
 bool WaitForEnd(PtyTerminal& term);
+// Reads the output until the program waits for a key: blocked in its poll
+// of the terminal, with the wait's modes set.
+bool WaitForKeyWait(PtyTerminal& term);
+// Reads the output until the program is stopped by a signal.
+bool WaitForStop(PtyTerminal& term);
 void SendKeys(PtyTerminal& term, const std::string& bytes);
 // Gives the pty and the terminal a new size (the program gets SIGWINCH).
 void ResizePty(PtyTerminal& term, int rows, int columns);
@@ -62,7 +75,7 @@ bool PumpUntil(PtyTerminal& term, Done done, std::chrono::seconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (!done(term)) {
     if (std::chrono::steady_clock::now() >= until) return false;
-    if (!PumpOnce(term, 100)) return done(term);
+    if (!PumpOnce(term, 10)) return done(term);
   }
   return true;
 }

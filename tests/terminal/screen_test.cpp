@@ -9,6 +9,8 @@
 
 namespace {
 
+using Screen = OnPty;
+
 // top-left, top edge, top-right, bottom-left, bottom edge, bottom-right, side
 using Frame = std::array<std::uint8_t, 7>;
 constexpr Frame kSingle = {0xDA, 0xC4, 0xBF, 0xC0, 0xC4, 0xD9, 0xB3};
@@ -61,7 +63,7 @@ std::vector<CellScreen> RunScenario(ScenarioRun& run, const std::string& scenari
   return shots;
 }
 
-TEST(Screen, DrawBoxBothStylesAndNarrowBoxes) {
+TEST_F(Screen, DrawBoxBothStylesAndNarrowBoxes) {
   ScenarioRun run;
   const auto shots = RunScenario(run, "frames");
   ASSERT_EQ(shots.size(), 4u);
@@ -75,7 +77,7 @@ TEST(Screen, DrawBoxBothStylesAndNarrowBoxes) {
   EXPECT_EQ(CellAt(shots[3], 3, 10), kBlankCell);
 }
 
-TEST(Screen, BannerCentresTheTitleAndPlacesTheReleaseLabel) {
+TEST_F(Screen, BannerCentresTheTitleAndPlacesTheReleaseLabel) {
   const struct {
     std::string title;
     int column;
@@ -106,7 +108,7 @@ TEST(Screen, BannerCentresTheTitleAndPlacesTheReleaseLabel) {
   }
 }
 
-TEST(Screen, ClosingScreensWaitForNoKey) {
+TEST_F(Screen, ClosingScreensWaitForNoKey) {
   const std::pair<std::string, std::string> cases[] = {
       {"success", "\u2666 Quorvel Devaro has been successfully installed."},
       {"failure", "\u2666 Quorvel Devaro Installation UNSUCCESSFUL!"},
@@ -130,7 +132,7 @@ TEST(Screen, ClosingScreensWaitForNoKey) {
   }
 }
 
-TEST(Screen, TextPagesStartAtRowOneColumnTwo) {
+TEST_F(Screen, TextPagesStartAtRowOneColumnTwo) {
   ScenarioRun run;
   const auto shots = RunScenario(run, "pages");
   ASSERT_EQ(shots.size(), 3u);
@@ -142,7 +144,7 @@ TEST(Screen, TextPagesStartAtRowOneColumnTwo) {
   ExpectCursor(shots[2], 2, 10);
 }
 
-TEST(Screen, ScrollWindowMovesOneRectangleAndFillsWithBlanks) {
+TEST_F(Screen, ScrollWindowMovesOneRectangleAndFillsWithBlanks) {
   ScenarioRun run;
   const auto shots = RunScenario(run, "scroll");
   ASSERT_EQ(shots.size(), 6u);
@@ -175,7 +177,7 @@ TEST(Screen, ScrollWindowMovesOneRectangleAndFillsWithBlanks) {
   EXPECT_EQ(shots[5].cells, CellScreen{}.cells);
 }
 
-TEST(Screen, RepeatCharKeepsTheCursorAndWritesNothingForZero) {
+TEST_F(Screen, RepeatCharKeepsTheCursorAndWritesNothingForZero) {
   ScenarioRun run;
   const auto shots = RunScenario(run, "repeat");
   ASSERT_EQ(shots.size(), 2u);
@@ -185,7 +187,7 @@ TEST(Screen, RepeatCharKeepsTheCursorAndWritesNothingForZero) {
   ExpectCursor(shots[1], 3, 5);
 }
 
-TEST(Screen, ConsoleWritePassesBytesUnchanged) {
+TEST_F(Screen, ConsoleWritePassesBytesUnchanged) {
   ScenarioRun run;
   StartScenario(run, "write");
   ASSERT_TRUE(WaitForText(run.term, 12, 0, "Press any key to continue...."));
@@ -206,7 +208,7 @@ TEST(Screen, ConsoleWritePassesBytesUnchanged) {
   ExpectTerminalShows(run.term, shots.back());
 }
 
-TEST(Screen, ClearScreenLeavesCellsOutside25By80Alone) {
+TEST_F(Screen, ClearScreenLeavesCellsOutside25By80Alone) {
   ScenarioRun run;
   StartScenario(run, "tall", "", Sized(30, 100));
   ASSERT_TRUE(WaitForEnd(run.term));
@@ -224,7 +226,7 @@ TEST(Screen, ClearScreenLeavesCellsOutside25By80Alone) {
   }
 }
 
-TEST(Screen, ASmallerTerminalShowsTheTopLeftPart) {
+TEST_F(Screen, ASmallerTerminalShowsTheTopLeftPart) {
   ScenarioRun run;
   StartScenario(run, "banner", " QUORVEL OS2 HARD DISK INSTALLATION ",
                 Sized(20, 60));
@@ -234,7 +236,7 @@ TEST(Screen, ASmallerTerminalShowsTheTopLeftPart) {
   ExpectTerminalShows(run.term, shots[0], 20, 60);
 }
 
-TEST(Screen, OutsideUtf8TheFrameIsDrawnInAscii) {
+TEST_F(Screen, OutsideUtf8TheFrameIsDrawnInAscii) {
   ScenarioRun run;
   StartScenario(run, "banner", "T", InLocale("C"));
   ASSERT_TRUE(WaitForEnd(run.term));
@@ -244,7 +246,7 @@ TEST(Screen, OutsideUtf8TheFrameIsDrawnInAscii) {
   ExpectTerminalShows(run.term, shots[0], 25, 80, false);
 }
 
-TEST(Screen, RedirectedOutputGoesToItsFileWhileCellsReachTheScreen) {
+TEST_F(Screen, RedirectedOutputGoesToItsFileWhileCellsReachTheScreen) {
   ScenarioRun run;
   const std::string file = (run.dir.path / "out").string();
   StartScenario(run, "success-redirected", file);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A stop from outside (SIGTSTP) gives the terminal back before the program
 // stops; continuing takes it over again and draws the whole screen anew.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,32 +9,25 @@
 
 namespace {
 
+using Terminal = OnPty;
+
 const std::string kTitle = " QUORVEL OS2 HARD DISK INSTALLATION ";
 
-bool StoppedWithin(int pid) {
-  int status = 0;
-  for (int i = 0; i < 200; ++i) {
-    const int got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-    if (got == pid) return WIFSTOPPED(status);
-    usleep(10000);
-  }
-  return false;
-}
-
-TEST(Terminal, AStopGivesTheTerminalBackAndContinuingRedrawsTheScreen) {
+TEST_F(Terminal, AStopGivesTheTerminalBackAndContinuingRedrawsTheScreen) {
   ScenarioRun run;
   StartScenario(run, "intro", "1");
   ASSERT_TRUE(WaitForText(run.term, 23, 0, "Press any key to continue...."));
+  ASSERT_TRUE(WaitForKeyWait(run.term));
   const termios waiting = ModesNow(run.term);  // the key wait's modes
   ASSERT_FALSE(SameModes(waiting, run.term.modesBefore));
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     kill(run.term.pid, SIGTSTP);
-    ASSERT_TRUE(StoppedWithin(run.term.pid));
+    ASSERT_TRUE(WaitForStop(run.term));
     EXPECT_TRUE(SameModes(ModesNow(run.term), run.term.modesBefore));
-    PumpOnce(run.term, 50);
-    EXPECT_TRUE(run.term.cursorVisible);
+    // All it wrote before it stopped is there to read.
+    EXPECT_TRUE(PumpUntil(run.term, [](const PtyTerminal& t) { return t.cursorVisible; }));
 
     // Whatever ran while the program was stopped has left the screen blank.
     vterm_input_write(run.term.vt, "\x1b[2J", 4);
@@ -44,6 +35,8 @@ TEST(Terminal, AStopGivesTheTerminalBackAndContinuingRedrawsTheScreen) {
     kill(run.term.pid, SIGCONT);
     ASSERT_TRUE(WaitForText(run.term, 0, 22, kTitle));
     EXPECT_TRUE(WaitForText(run.term, 23, 0, "Press any key to continue...."));
+    // Back in the key wait, with its modes, before the next stop.
+    ASSERT_TRUE(WaitForKeyWait(run.term));
     EXPECT_TRUE(SameModes(ModesNow(run.term), waiting));
   }
 

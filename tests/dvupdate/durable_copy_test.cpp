@@ -7,24 +7,24 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kSize = (20 << 20) + 12345;  // three kernel steps
+constexpr std::size_t kSmall = 2 * 32767 + 12345;   // three steps of the buffer
+constexpr std::size_t kLarge = (20 << 20) + 12345;  // three steps of the kernel
 const std::string kFailedWrite =
     "\r\nInstallation Unsuccessful - Error Code: 4\r\nDvupdate terminated abnormally\r\n";
 const std::string kWriteReport = "\r\nCannot write file \\DB\\dvaro\\DVAROOS2.SOR : ";
@@ -33,36 +33,6 @@ std::string Bytes(std::size_t size, char seed) {
   std::string s(size, '\0');
   for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i * 31 + i / 977);
   return s;
-}
-
-std::string Strace() {
-  for (const char* p : {"/usr/bin/strace", "/bin/strace"}) {
-    if (access(p, X_OK) == 0) return p;
-  }
-  return "";
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-// True once the process has a new file of dir open (an unnamed file shows
-// as "dir/#inode (deleted)", a named temporary by its name).
-bool WritingInto(int pid, const fs::path& dir) {
-  std::error_code ec;
-  const std::string prefix = dir.string() + "/";
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const fs::path target = fs::read_symlink(e.path(), ec);
-    if (!ec && target.string().rfind(prefix, 0) == 0 && target.filename() != "DVAROOS2.SOR") {
-      return true;
-    }
-  }
-  return false;
 }
 
 // A traced call's arguments and result: "7 openat(5, \".\", O_WRONLY, 0600) = 6"
@@ -87,17 +57,22 @@ bool CallOf(const std::string& line, const std::string& call, std::vector<std::s
 
 struct DurableCopyTest : ::testing::Test {
   void SetUp() override {
-    ASSERT_FALSE(Strace().empty()) << "these tests need strace";
+    if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
     db = root.path / "DB";
     dvaro = db / "dvaro";
     fs::create_directories(dvaro);
-    source = Bytes(kSize, 's');
-    WriteFile(db / "QRVLOS2.SOR", source);
-    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-    utimensat(AT_FDCWD, (db / "QRVLOS2.SOR").c_str(), times, 0);
+    UseSource(kSmall);
     WriteFile(dvaro / "DVAROOS2.EXE", "program");
     WriteFile(dvaro / "DVAROOS2.SOR", "old");
     chmod((dvaro / "DVAROOS2.SOR").c_str(), 0600);
+  }
+  // QRVLOS2.SOR of size bytes, stamped 1700000000, at path.
+  void UseSource(std::size_t size, const fs::path& at = {}) {
+    const fs::path path = at.empty() ? db / "QRVLOS2.SOR" : at;
+    source = Bytes(size, 's');
+    WriteFile(path, source);
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
   ProgramSetup SetupFor(bool named) {
     ProgramSetup setup;
@@ -109,9 +84,7 @@ struct DurableCopyTest : ::testing::Test {
   // Runs dvupdate under strace with these options, the trace in log.
   ProgramRun Traced(const std::vector<std::string>& options, bool named = false) {
     ProgramSetup setup = SetupFor(named);
-    setup.wrapper = {Strace(), "-f", "-qq", "-o", log.string()};
-    setup.wrapper.insert(setup.wrapper.end(), options.begin(), options.end());
-    setup.wrapper.push_back("--");
+    setup.wrapper = Straced(options, log.string());
     return RunProgram("dvupdate", setup);
   }
   std::vector<std::string> TraceLines() {
@@ -162,7 +135,13 @@ struct DurableCopyTest : ::testing::Test {
 TEST_F(DurableCopyTest, TheKernelMovesTheBytes) {
   const ProgramRun r = Traced({"-e", "trace=copy_file_range,pwrite64"});
   ExpectCopied(r, "plain");
-  EXPECT_EQ(Count("copy_file_range"), 4u);  // three steps and the end
+  std::size_t moved = 0;
+  for (const std::string& line : TraceLines()) {
+    std::vector<std::string> args;
+    std::string result;
+    if (CallOf(line, "copy_file_range", &args, &result)) moved += std::stoul(result);
+  }
+  EXPECT_EQ(moved, source.size());
   EXPECT_EQ(Count("pwrite64"), 0u);
 }
 
@@ -170,21 +149,24 @@ TEST_F(DurableCopyTest, WhereTheKernelRefusesTheBufferCopies) {
   struct Case {
     const char* inject;
     bool buffered;  // the buffer loop did (part of) the copy
+    std::size_t size = kSmall;
   };
+  // A failure of a later step ("when=2") needs a source of several steps.
   const Case cases[] = {
       {"copy_file_range:error=EXDEV", true},  // another file system
       {"copy_file_range:error=ENOSYS", true},
       {"copy_file_range:error=EINVAL", true},
       {"copy_file_range:error=EOPNOTSUPP", true},
       {"copy_file_range:retval=0", true},  // a file whose size the kernel does not know
-      {"copy_file_range:error=EXDEV:when=2", true},  // refused after one step
+      {"copy_file_range:error=EXDEV:when=2", true, kLarge},  // refused after one step
       // The kernel does not say which side failed: the buffer redoes the
       // step, finds both sides healthy, and the kernel goes on.
-      {"copy_file_range:error=EIO:when=2", true},
+      {"copy_file_range:error=EIO:when=2", true, kLarge},
       {"copy_file_range:error=EIO", true},
-      {"copy_file_range:error=EINTR:when=2", false},
+      {"copy_file_range:error=EINTR:when=2", false, kLarge},
   };
   for (const Case& c : cases) {
+    UseSource(c.size);
     WriteFile(dvaro / "DVAROOS2.SOR", "old");
     const ProgramRun r = Traced({"-e", "trace=copy_file_range,pwrite64", "-e",
                                  std::string("inject=") + c.inject});
@@ -200,20 +182,36 @@ TEST_F(DurableCopyTest, WhereTheKernelRefusesTheBufferCopies) {
   }
 }
 
+// A directory this user can write on a file system of another kind than
+// the one at path, or "" when the machine offers none.
+fs::path WritableElsewhere(const fs::path& path, const std::string& name) {
+  struct statfs here {};
+  if (statfs(path.c_str(), &here) != 0) return {};
+  std::vector<fs::path> candidates = {"/dev/shm", "/run/lock"};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) candidates.emplace_back(runtime);
+  for (const fs::path& dir : candidates) {
+    struct statfs there {};
+    std::error_code ec;
+    if (statfs(dir.c_str(), &there) != 0 || there.f_type == here.f_type) continue;
+    if (fs::create_directory(dir / name, ec) && !ec) return dir / name;
+  }
+  return {};
+}
+
 TEST_F(DurableCopyTest, ASourceOnAnotherFileSystem) {
-  // Drive C is the host's root, so a relative link may lead to /dev/shm
-  // (tmpfs): the kernel refuses copies between file systems of different kinds.
-  const fs::path elsewhere = fs::path("/dev/shm") / root.path.filename();
-  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  fs::create_directories(elsewhere);
-  WriteFile(elsewhere / "QRVLOS2.SOR", source);
-  const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-  utimensat(AT_FDCWD, (elsewhere / "QRVLOS2.SOR").c_str(), times, 0);
+  // Drive C is the host's root, so a relative link may lead to a tmpfs:
+  // the kernel refuses copies between file systems of different kinds.
+  const fs::path elsewhere = WritableElsewhere(root.path, root.path.filename());
+  if (elsewhere.empty()) {
+    GTEST_SKIP() << "needs a writable directory on another kind of file system than TMPDIR's "
+                    "(/dev/shm, /run/lock or XDG_RUNTIME_DIR): none here";
+  }
+  UseSource(kSmall, elsewhere / "QRVLOS2.SOR");
   fs::remove(db / "QRVLOS2.SOR");
   fs::create_symlink(fs::relative(elsewhere / "QRVLOS2.SOR", db), db / "QRVLOS2.SOR");
   ProgramSetup setup = SetupFor(false);
   setup.env["OS2_DRIVE_C"] = "/";
-  setup.wrapper = {Strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=copy_file_range,pwrite64", "--"};
+  setup.wrapper = Straced({"-e", "trace=copy_file_range,pwrite64"}, log.string());
   const ProgramRun r = RunProgram("dvupdate", setup);
   fs::remove_all(elsewhere);
   ExpectCopied(r, "other file system");
@@ -369,15 +367,12 @@ TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
     if (e.path().filename().string().rfind("~DVCOPY.", 0) == 0) fs::remove(e.path());
   }
   WriteFile(dvaro / "DVAROOS2.SOR", "old");
-  source += source + source;  // long enough to be caught
-  WriteFile(db / "QRVLOS2.SOR", source);
-  const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-  utimensat(AT_FDCWD, (db / "QRVLOS2.SOR").c_str(), times, 0);
+  UseSource(3 * kLarge);  // long enough to be caught
   for (bool named : {false, true}) {
     int caught = 0;
     for (int run = 0; run < 100; ++run) {
       RunningProgram running = StartProgram("dvupdate", SetupFor(named));
-      if (WaitFor([&] { return WritingInto(running.pid, dvaro); })) {
+      if (WaitFor([&] { return WritingInto(running.pid, dvaro, "DVAROOS2.SOR"); })) {
         kill(running.pid, SIGKILL);
       }
       const ProgramRun r = FinishProgram(running);
@@ -399,14 +394,14 @@ TEST_F(DurableCopyTest, KilledCopiesLeaveNothingThatBlocksALaterOne) {
 }
 
 TEST_F(DurableCopyTest, FatalSignalsDuringACopyLeaveNothing) {
-  WriteFile(db / "QRVLOS2.SOR", source + source + source);
+  UseSource(3 * kLarge);
   for (bool named : {false, true}) {
     int caught = 0;
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGTERM, SIGHUP, SIGQUIT}) {
       const std::string what = std::to_string(sig) + (named ? " named" : "");
       WriteFile(dvaro / "DVAROOS2.SOR", "old");
       RunningProgram running = StartProgram("dvupdate", SetupFor(named));
-      const bool writing = WaitFor([&] { return WritingInto(running.pid, dvaro); });
+      const bool writing = WaitFor([&] { return WritingInto(running.pid, dvaro, "DVAROOS2.SOR"); });
       kill(running.pid, sig);
       const ProgramRun r = FinishProgram(running);
       if (!writing || r.status == 0) continue;  // finished before the signal came

@@ -17,6 +17,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host/host_names.h"
+#include "platform/replace_file.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 
@@ -165,6 +166,41 @@ TEST_P(HostBoundaryTest, ExactSpellingFirstElseTheSmallestName) {
     EXPECT_EQ(bytes, ReadFile(dir / c.found)) << c.asked;
   }
   EXPECT_EQ(Search(dos + "\\*.SOR").size(), 3u);
+}
+
+TEST_P(HostBoundaryTest, EveryServiceTakesTheExactSpellingFirst) {
+  // Each pair sorts the upper-case name first: the lower-case one is
+  // found only by its own spelling.
+  WriteFile(dir / "MODE.DB", "upper");
+  WriteFile(dir / "mode.db", "lower");
+  fs::permissions(dir / "mode.db", fs::perms::owner_read);
+  fs::create_directories(dir / "SUB");
+  fs::create_directories(dir / "sub");
+  WriteFile(dir / "sub" / "LOWER.MRK", "");
+  WriteFile(dir / "NEW.DB", "upper");
+  WriteFile(dir / "new.db", "lower");
+
+  // Existence and attributes.
+  std::uint16_t attribute = 0xFFFF;
+  EXPECT_EQ(DosQFileMode(dos + "\\mode.db", &attribute, 0), NO_ERROR);
+  EXPECT_EQ(attribute, FILE_READONLY);
+  EXPECT_EQ(DosQFileMode(dos + "\\MODE.DB", &attribute, 0), NO_ERROR);
+  EXPECT_EQ(attribute, FILE_NORMAL);
+
+  // The current directory.
+  ASSERT_EQ(DosChDir(dos + "\\sub", 0), NO_ERROR);
+  EXPECT_EQ(Exists("LOWER.MRK"), NO_ERROR);
+  ASSERT_EQ(DosChDir("C:\\Q", 0), NO_ERROR);
+
+  // A replacement takes the place of the file of its spelling.
+  HFILE h = 0;
+  ASSERT_EQ(DosOpenReplacement(dos + "\\new.db", FILE_NORMAL, &h), NO_ERROR);
+  const std::array<std::uint8_t, 3> bytes = {'n', 'e', 'w'};
+  std::uint16_t written = 0;
+  ASSERT_EQ(DosWrite(h, bytes, &written), NO_ERROR);
+  ASSERT_EQ(DosCommitReplacement(h), NO_ERROR);
+  EXPECT_EQ(ReadFile(dir / "new.db"), "new");
+  EXPECT_EQ(ReadFile(dir / "NEW.DB"), "upper");
 }
 
 TEST_P(HostBoundaryTest, OwnChangesKeepTheCacheAndOthersChangesAreSeen) {

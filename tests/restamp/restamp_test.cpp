@@ -3,8 +3,11 @@
 // mapped to a temporary root, comparing status, both streams and headers.
 #include <sys/xattr.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -102,55 +105,87 @@ TEST_F(RestampTest, EachTableTakesTheIndexSpelledAsItself) {
   EXPECT_EQ(Stamp(data / "a.qx")[3], static_cast<char>((20 + 439) % 255));
 }
 
-// restamp under strace, with one system call failing as told.
-// With a path, only the calls on that path are failed.
-ProgramRun RunInjected(const fs::path& cwd, const fs::path& root, const std::string& inject,
-                       const std::string& arg, const fs::path& path = {}) {
+// restamp under strace with these options (-P path, -e inject=...).
+ProgramRun RunTraced(const fs::path& cwd, const fs::path& root, const std::vector<std::string>& options,
+                     const std::string& arg, const std::string& log = "/dev/null") {
   ProgramSetup setup;
   setup.cwd = cwd;
-  setup.args = {"-f", "-qq", "-o", "/dev/null", "-e", "inject=" + inject};
-  if (!path.empty()) setup.args.insert(setup.args.end(), {"-P", path.string()});
-  setup.args.insert(setup.args.end(), {BinaryPath("restamp").string(), arg});
+  setup.args = {arg};
   setup.env = {{"OS2_DRIVE_C", root.string()}};
-  return RunProgram("/usr/bin/strace", setup);
+  setup.wrapper = Straced(options, log);
+  return RunProgram("restamp", setup);
 }
 
 TEST_F(RestampTest, ScanFailuresEndTheRunNamingThePatternOrTheEntry) {
-  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
   WriteFile(data / "T1.DB", Table(1));
   WriteFile(data / "T1.QX", Table(1));
   struct Case {
     const char* inject;
+    fs::path only;  // the one path whose calls fail
     std::string err;
-    const char* only = nullptr;  // the one file whose calls fail
   };
   const Case cases[] = {
       // The directory cannot be read: the read report names the pattern.
-      // (The first reads are of the working directory, finding DATA.)
-      {"getdents64:error=EIO:when=3", "Read failed on file C:DATA\\*.DB\r\n: Permission denied\r\n"},
+      {"getdents64:error=EIO", data, "Read failed on file C:DATA\\*.DB\r\n: Permission denied\r\n"},
       // An entry's attributes cannot be read: the open report names it.
-      // (The first read is of DATA's own, checking the directory.)
-      {"getxattr:error=EIO:when=2", "Open failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
+      {"getxattr:error=EIO", data / "T1.DB",
+       "Open failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
       // The close after the stamp fails: the stamp may not have been kept.
-      {"close:error=EIO", "Write failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n", "T1.DB"},
+      {"close:error=EIO", data / "T1.DB",
+       "Write failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
   };
   for (const Case& c : cases) {
-    const ProgramRun r = RunInjected(quorvel, root.path, c.inject, "DATA\\",
-                                     c.only != nullptr ? data / c.only : fs::path());
+    WriteFile(data / "T1.DB", Table(1));
+    const ProgramRun r =
+        RunTraced(quorvel, root.path, {"-P", c.only.string(), "-e", std::string("inject=") + c.inject},
+                  "DATA\\");
     EXPECT_EQ(r.status, 1) << c.inject;
     EXPECT_EQ(r.out, "") << c.inject;
     EXPECT_EQ(r.err, c.err) << c.inject;
-    if (c.only == nullptr) {
-      EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1)) << c.inject;
-    }
+    EXPECT_EQ(ReadFile(data / "T1.QX"), Table(1)) << c.inject;
   }
   // The file system cannot be probed for its kind of attributes: the
   // directory's own attributes are unknown.
   WriteFile(data / "T1.DB", Table(1));
-  const ProgramRun r = RunInjected(quorvel, root.path, "statfs:error=EIO", "DATA\\");
+  const ProgramRun r =
+      RunTraced(quorvel, root.path, {"-P", data.string(), "-e", "inject=statfs:error=EIO"}, "DATA\\");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\r\nAccess to DATA directory failed\r\n");
   EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1));
+}
+
+TEST_F(RestampTest, AnIndexThatCannotBeLookedUpIsReportedNotSkipped) {
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
+  WriteFile(data / "T1.DB", Table(1));
+  WriteFile(data / "T1.QX", Table(1));
+  // The index's look-up names no path of its own to the host (its
+  // directory is known by then): it begins with the first file-status call
+  // after the table's header is written, found in a traced run.
+  const fs::path log = root.path / "trace";
+  ASSERT_EQ(RunTraced(quorvel, root.path, {"-e", "trace=newfstatat,pwrite64"}, "DATA\\", log.string())
+                .status,
+            0);
+  int statusCalls = 0;
+  int lookUp = 0;
+  bool tableWritten = false;
+  std::ifstream trace(log);
+  for (std::string line; lookUp == 0 && std::getline(trace, line);) {
+    if (line.find(" pwrite64(") != std::string::npos) tableWritten = true;
+    if (line.find(" newfstatat(") == std::string::npos) continue;
+    ++statusCalls;
+    if (tableWritten) lookUp = statusCalls;
+  }
+  ASSERT_GT(lookUp, 0) << "no file-status call after the table's header was written";
+  WriteFile(data / "T1.DB", Table(1));
+  WriteFile(data / "T1.QX", Table(1));
+  const ProgramRun r = RunTraced(
+      quorvel, root.path, {"-e", "inject=newfstatat:error=EIO:when=" + std::to_string(lookUp)},
+      "DATA\\");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Open failed on file C:DATA\\T1.QX\r\n: Permission denied\r\n");
+  EXPECT_EQ(ReadFile(data / "T1.QX"), Table(1));
 }
 
 TEST_F(RestampTest, AsciiGivesMarkZeroAndCheckByteModulo255) {

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Wraps CMake.
 #   make              the programs into build/bin (and the tests, once configured with them)
-#   make test         installs what the tests lack (tools/deps), builds and runs every test
+#   make test         installs what the tests lack (tools/deps), builds and runs every test;
+#                     ROUNDS=20 runs the whole suite 20 times and counts the rounds that failed
 #   make demo         installs what the demo lacks, runs the installer on the bundled sample
 #   make install      the programs (stripped) and manual pages only; PREFIX (/usr/local)
 #                     and DESTDIR; INSTALL_STRIP=0 keeps the programs' symbols
@@ -15,6 +16,7 @@ BUILD  ?= build
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 INSTALL_STRIP ?= 1
+ROUNDS ?= 1
 CMAKE_FLAGS ?=
 
 .PHONY: all build test demo bench install install-debug uninstall clean asan
@@ -40,7 +42,7 @@ test:
 	@bash tools/deps test
 	$(call configure,ON)
 	cmake --build $(BUILD) -j $(JOBS)
-	@bash tools/run-tests $(BUILD) $(JOBS)
+	@bash tools/run-tests $(BUILD) $(JOBS) $(ROUNDS)
 
 asan:
 	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DDEVARO_SANITIZE=ON -DDEVARO_WERROR=ON" test

@@ -85,8 +85,14 @@ struct DvsetupImagesTest : DvsetupTest {
     std::filesystem::create_directories(images);
     one = images / "DISK1.IMG";
     two = images / "DISK2.IMG";
-    MakeImage(one, 12, 1440);
-    MakeImage(two, 12, 1440);
+    MakeDiskImages(12, 1440);
+  }
+  // Both diskettes as new images of the format, filled from the directories.
+  void MakeDiskImages(int fatBits, int kilobytes) {
+    std::filesystem::remove(one);
+    std::filesystem::remove(two);
+    MakeImage(one, fatBits, kilobytes);
+    MakeImage(two, fatBits, kilobytes);
     ShellOk("mcopy -s -m -i " + Quote(one) + " " + Quote(disk / "misc") + " " +
             Quote(disk / "video") + " ::/");
     ShellOk("mcopy -s -m -i " + Quote(two) + " " + Quote(disk / "dvaro") + " ::/");

@@ -269,13 +269,7 @@ TEST_F(DvsetupImagesTest, EveryDisketteFormatInstalls) {
   for (const Format f : {Format{16, 16384}, Format{12, 720}, Format{12, 2880}}) {
     const std::string what = std::to_string(f.fatBits) + "/" + std::to_string(f.kilobytes);
     fs::remove_all(db / "dvaro");
-    fs::remove(one);
-    fs::remove(two);
-    MakeImage(one, f.fatBits, f.kilobytes);
-    MakeImage(two, f.fatBits, f.kilobytes);
-    ShellOk("mcopy -s -m -i " + Quote(one) + " " + Quote(disk / "misc") + " " +
-            Quote(disk / "video") + " ::/");
-    ShellOk("mcopy -s -m -i " + Quote(two) + " " + Quote(disk / "dvaro") + " ::/");
+    MakeDiskImages(f.fatBits, f.kilobytes);
     const ProgramRun r = RunWith(Media({one, two}), "kk");
     EXPECT_EQ(r.status, 0) << what << r.out << r.err;
     EXPECT_EQ(ReadFile(db / "dvaro" / "$VWQRY.LIB"), "disk one $VWQRY.LIB") << what;

@@ -234,13 +234,15 @@ TEST_P(HostBoundaryTest, OwnChangesKeepTheCacheAndOthersChangesAreSeen) {
 
 TEST(HostFreeSpace, ComesFromTheFileSystemOfTheCurrentDirectory) {
   // A small tmpfs mounted below drive C, in a mount namespace of a child
-  // process of its own (root only: skipped where that is not allowed).
+  // process of its own (as root, or else in a user namespace of its own:
+  // skipped where neither is allowed).
   const fs::path small = Sandbox().cwd / "SmallFs";
   fs::create_directories(small);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    const bool ownNamespace = unshare(CLONE_NEWNS) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+    if (!ownNamespace || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
       _exit(77);
     }
@@ -258,7 +260,10 @@ TEST(HostFreeSpace, ComesFromTheFileSystemOfTheCurrentDirectory) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "needs to mount a tmpfs in a mount namespace of its own: unshare or mount "
+                    "refused here (not root, and no user namespaces)";
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

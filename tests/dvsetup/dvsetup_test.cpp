@@ -3,6 +3,7 @@
 // standard input and its end acts as Ctrl+C. Drive C is a temporary root
 // started in C:\DB; drive A is the distribution disk.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <fstream>
 
@@ -10,6 +11,7 @@
 
 #include "tests/dvsetup/dvsetup_fixture.h"
 #include "tests/platform/fat_image_kit.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +118,10 @@ TEST_F(DvsetupTest, DisksAreSwappedAtThePrompt) {
   setup.keepInputOpen = true;
   RunningProgram running = StartProgram("dvsetup", setup);
   ASSERT_TRUE(WaitForOutput(running, "Please insert Devaro DISK II in drive A"));
+  // The disk goes in once the key is awaited, as a person would do it.
+  ASSERT_TRUE(WaitFor([&] {
+    return InSystemCall(running.pid, SYS_read) || InSystemCall(running.pid, SYS_ppoll);
+  }));
   MakeDiskTwo(disk);
   SendInput(running, "k");
   const ProgramRun r = FinishProgram(running);

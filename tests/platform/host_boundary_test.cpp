@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,14 +239,27 @@ TEST(HostFreeSpace, ComesFromTheFileSystemOfTheCurrentDirectory) {
   // skipped where neither is allowed).
   const fs::path small = Sandbox().cwd / "SmallFs";
   fs::create_directories(small);
+  int why[2];
+  ASSERT_EQ(pipe(why), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const bool ownNamespace = unshare(CLONE_NEWNS) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
-    if (!ownNamespace || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    close(why[0]);
+    // Status 77 with the step that was refused written to the pipe.
+    auto refused = [&](const char* step) {
+      const std::string text = std::string(step) + ": " + std::strerror(errno);
+      const ssize_t n = write(why[1], text.data(), text.size());
+      (void)n;
       _exit(77);
+    };
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      refused("unshare of a mount namespace");
     }
+    // Private first, so that nothing mounted here reaches the host's namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      refused("making / private (not a mount point in a chroot)");
+    }
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) refused("mounting a tmpfs");
     FSALLOCATE before{}, after{};
     if (DosQFSInfo(3, 1, &before, sizeof before) != NO_ERROR) _exit(1);
     if (DosChDir("C:\\Q\\SMALLFS", 0) != NO_ERROR) _exit(2);
@@ -257,12 +271,17 @@ TEST(HostFreeSpace, ComesFromTheFileSystemOfTheCurrentDirectory) {
     DosChDir("C:\\Q", 0);
     _exit(total == 1024 * 1024 && rootTotal != total ? 0 : 4);
   }
+  close(why[1]);
+  std::string reason(256, '\0');
+  const ssize_t got = read(why[0], reason.data(), reason.size());
+  close(why[0]);
+  reason.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) {
-    GTEST_SKIP() << "needs to mount a tmpfs in a mount namespace of its own: unshare or mount "
-                    "refused here (not root, and no user namespaces)";
+    GTEST_SKIP() << "needs to mount a tmpfs in a mount namespace of its own, refused here: "
+                 << reason;
   }
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

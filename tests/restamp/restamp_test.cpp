@@ -160,8 +160,9 @@ TEST_F(RestampTest, AnIndexThatCannotBeLookedUpIsReportedNotSkipped) {
   WriteFile(data / "T1.DB", Table(1));
   WriteFile(data / "T1.QX", Table(1));
   // The index's look-up names no path of its own to the host (its
-  // directory is known by then): it begins with the first file-status call
-  // after the table's header is written, found in a traced run.
+  // directory is known by then): it begins with the main thread's first
+  // file-status call after the table's header is written, found in a
+  // traced run (strace counts the calls of each thread apart).
   const fs::path log = root.path / "trace";
   ASSERT_EQ(RunTraced(quorvel, root.path, {"-e", "trace=newfstatat,pwrite64"}, "DATA\\", log.string())
                 .status,
@@ -170,7 +171,11 @@ TEST_F(RestampTest, AnIndexThatCannotBeLookedUpIsReportedNotSkipped) {
   int lookUp = 0;
   bool tableWritten = false;
   std::ifstream trace(log);
+  std::string mainThread;
   for (std::string line; lookUp == 0 && std::getline(trace, line);) {
+    const std::string thread = line.substr(0, line.find(' '));
+    if (mainThread.empty()) mainThread = thread;
+    if (thread != mainThread) continue;
     if (line.find(" pwrite64(") != std::string::npos) tableWritten = true;
     if (line.find(" newfstatat(") == std::string::npos) continue;
     ++statusCalls;

@@ -2,16 +2,15 @@
 // What a person at a terminal is told and can do: a terminal too small for
 // the screen says so on its last line until it is resized, and Ctrl+Z at a
 // key wait suspends the program as in any full-screen program.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 
 #include "tests/terminal/screen_checks.h"
 
 namespace {
+
+using Terminal = OnPty;
 
 const std::string kTitle = " QUORVEL OS2 HARD DISK INSTALLATION ";
 const std::string kPrompt = "Press any key to continue....";
@@ -21,18 +20,7 @@ std::string Notice(int columns, int rows) {
          std::to_string(rows) + ".";
 }
 
-// Waits, reading the terminal meanwhile, until the program has stopped.
-bool WaitForStop(PtyTerminal& term) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(term.pid, &status, WUNTRACED | WNOHANG) == term.pid) return WIFSTOPPED(status);
-    PumpOnce(term, 10);
-  }
-  return false;
-}
-
-TEST(Terminal, ASmallTerminalShowsANoticeUntilItIsResized) {
+TEST_F(Terminal, ASmallTerminalShowsANoticeUntilItIsResized) {
   ScenarioRun run;
   PtyOptions small;
   small.rows = 20;
@@ -63,10 +51,12 @@ TEST(Terminal, ASmallTerminalShowsANoticeUntilItIsResized) {
   ExpectTerminalShows(run.term, shots[0], 25, 70);
 }
 
-TEST(Terminal, CtrlZAtAWaitSuspendsAndContinuingRedrawsTheScreen) {
+TEST_F(Terminal, CtrlZAtAWaitSuspendsAndContinuingRedrawsTheScreen) {
   ScenarioRun run;
   StartScenario(run, "intro", "2");
   ASSERT_TRUE(WaitForText(run.term, 23, 0, kPrompt));
+  // Ctrl+Z is the terminal's suspend only in the key wait's modes.
+  ASSERT_TRUE(WaitForKeyWait(run.term));
   const termios waiting = ModesNow(run.term);
 
   SendKeys(run.term, "\x1a");

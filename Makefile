@@ -10,6 +10,9 @@
 #   make uninstall    removes exactly the files the last install put there
 #   make asan         the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make bench        the benchmarks (bench/)
+#   make windows      the Windows programs, cross-built with mingw-w64, into build-win/bin
+#   make windows-test installs mingw-w64 and wine (tools/deps), runs the Windows tests under wine,
+#                     and the screens under wine against Linux's when $(BUILD) has the Linux tests
 # CMAKE_FLAGS is passed to the first configure of a build directory, e.g.
 # CMAKE_FLAGS=-DDEVARO_WERROR=ON.
 BUILD  ?= build
@@ -19,7 +22,7 @@ INSTALL_STRIP ?= 1
 ROUNDS ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install install-debug uninstall clean asan
+.PHONY: all build test demo bench install install-debug uninstall clean asan windows windows-test
 
 all: build
 
@@ -73,5 +76,28 @@ uninstall:
 	  rm -f $(BUILD)/installed_files.txt; \
 	else echo "nothing to uninstall: no $(BUILD)/installed_files.txt"; fi
 
+# The Windows build: static programs (no DLL to ship), and for the tests
+# GoogleTest built from its Debian sources with the same compiler.
+WIN_BUILD ?= build-win
+define configure_windows
+	@if [ ! -f $(WIN_BUILD)/Makefile ]; then \
+	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$(1) $(CMAKE_FLAGS); \
+	elif [ $(1) = ON ] && grep -q '^BUILD_TESTING:BOOL=OFF' $(WIN_BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(WIN_BUILD) -DBUILD_TESTING=ON; \
+	fi
+endef
+
+windows:
+	@bash tools/deps windows
+	$(call configure_windows,OFF)
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target programs
+
+windows-test:
+	@bash tools/deps windows
+	$(call configure_windows,ON)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	@bash tools/run-wine-tests $(WIN_BUILD) $(JOBS) $(BUILD)
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan $(WIN_BUILD)

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/copy_temporary.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 namespace {
@@ -24,5 +22,5 @@ void ClearCopyTemporary() { gPublished.store(nullptr); }
 
 void RemoveCopyTemporary() {
   const char* path = gPublished.exchange(nullptr);
-  if (path != nullptr) unlink(path);
+  if (path != nullptr) RemoveHostFileNow(path);
 }

@@ -9,6 +9,8 @@
 void SetCopyTemporary(const std::string& hostPath);
 // The temporary file is gone or has become the target: nothing to remove.
 void ClearCopyTemporary();
-// Unlinks the published temporary file, if any. Async-signal-safe: it only
-// reads an atomic pointer and calls unlink.
+// Removes the published temporary file, if any. Async-signal-safe: it only
+// reads an atomic pointer and calls RemoveHostFileNow.
 void RemoveCopyTemporary();
+// The host's removal of a file by its host path (unlink on POSIX).
+void RemoveHostFileNow(const char* hostPath);

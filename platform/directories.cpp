@@ -1,10 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Directory, attribute, drive and free-space services, on either kind of medium.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,16 +9,14 @@
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
 #include "platform/fat/fat_files.h"
-#include "platform/host/host_attributes.h"
 #include "platform/host/host_files.h"
-#include "platform/host_errors.h"
 #include "platform/places.h"
 
 namespace {
 
 bool IsDirectory(const Place& place) {
   switch (place.kind) {
-    case MediumKind::Host: return place.host.type == DT_DIR;
+    case MediumKind::Host: return HostPlaceIsDirectory(place);
     case MediumKind::Fat: return (place.fat.entry.attributes & FILE_DIRECTORY) != 0;
     case MediumKind::Absent: break;
   }
@@ -63,11 +56,7 @@ std::uint16_t DosQFileMode(std::string_view path, std::uint16_t* attribute, std:
   if (ResolvePlace(path, &found) != NO_ERROR) return found.error;
   if (attribute == nullptr) return NO_ERROR;
   switch (found.kind) {
-    case MediumKind::Host: {
-      struct stat st {};
-      const std::uint16_t rc = StatHostPlace(found, &st);
-      return rc != NO_ERROR ? rc : AttributesOf(HostPathOf(found), st, attribute);
-    }
+    case MediumKind::Host: return HostPlaceAttributes(found, attribute);
     case MediumKind::Fat:
       *attribute = found.fat.entry.attributes &
                    (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED);

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/dos_signals.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <csignal>
 
 #include "platform/console_link.h"
@@ -17,8 +14,6 @@ PFNSIGHANDLER gHandler = nullptr;
 bool gInHandler = false;
 bool gEnding = false;
 
-extern "C" void NoteBreak(int) { gBreakPending = 1; }
-
 }  // namespace
 
 std::uint16_t DosSetSigHandler(PFNSIGHANDLER handler, PFNSIGHANDLER* previous,
@@ -29,10 +24,7 @@ std::uint16_t DosSetSigHandler(PFNSIGHANDLER handler, PFNSIGHANDLER* previous,
   if (previousAction != nullptr) *previousAction = gHandler != nullptr ? SIGA_ACCEPT : 0;
   if (action == SIGA_ACCEPT && handler != nullptr) {
     gHandler = handler;
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = NoteBreak;  // no SA_RESTART: a blocked wait returns at once
-    sigaction(SIGINT, &sa, nullptr);
+    CatchBreaks();
   } else {
     gHandler = nullptr;
     EndOnInterrupt();
@@ -55,26 +47,11 @@ void DeliverPendingBreak() {
 
 void MarkProcessEnding() { gEnding = true; }
 
+void NoteBreakArrived() { gBreakPending = 1; }
+
 void RaiseBreak() {
   gBreakPending = 1;
   DeliverPendingBreak();
 }
 
 bool BreakPending() { return gBreakPending != 0; }
-
-void WaitForInput(int fd) {
-  sigset_t held, caller;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigprocmask(SIG_BLOCK, &held, &caller);
-  for (;;) {
-    if (BreakPending()) {
-      sigprocmask(SIG_SETMASK, &caller, nullptr);
-      DeliverPendingBreak();
-      sigprocmask(SIG_BLOCK, &held, nullptr);
-    }
-    pollfd p{fd, POLLIN, 0};
-    if (ppoll(&p, 1, nullptr, &caller) >= 0 || errno != EINTR) break;
-  }
-  sigprocmask(SIG_SETMASK, &caller, nullptr);
-}

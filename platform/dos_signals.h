@@ -29,3 +29,9 @@ bool BreakPending();
 // the handler for a Ctrl+C that comes before or during the wait: the signal
 // is let through only while the wait blocks, so none is missed.
 void WaitForInput(int fd);
+
+// The host's side. A break from the host (SIGINT, the console's Ctrl+C
+// event) marks one pending through NoteBreakArrived, which is safe in a
+// signal handler; CatchBreaks has the host's break do so from now on.
+void NoteBreakArrived();
+void CatchBreaks();

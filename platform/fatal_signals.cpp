@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/fatal_signals.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>

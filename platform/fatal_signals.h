@@ -4,7 +4,8 @@
 // the copy's temporary file and give the terminal back its modes.
 #pragma once
 
-#include <termios.h>
+// The terminal's modes, on a host with terminals.
+struct termios;
 
 // Installed at start, before anything else runs; a signal the process was
 // told to ignore (nohup) stays ignored.
@@ -12,7 +13,7 @@ void CatchFatalSignals();
 // SIGINT ends the process again (as at start), now that no handler takes it.
 void EndOnInterrupt();
 // The terminal to give back, and its modes, once it has been taken over.
-void SetTerminalToRestore(int fd, const termios& modes);
+void SetTerminalToRestore(int fd, const struct termios& modes);
 void ForgetTerminalToRestore();
 // Gives the terminal back at once: ends a cut-off escape sequence, resets
 // colours, shows the cursor, restores the modes. Async-signal-safe.

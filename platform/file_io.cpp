@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: MIT
 // DosOpen and the handle services, for host files and files on images alike.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "platform/console_link.h"
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
-#include "platform/dos_stamps.h"
 #include "platform/fat/fat_files.h"
 #include "platform/handles.h"
 #include "platform/host/host_files.h"
-#include "platform/host_errors.h"
 #include "platform/places.h"
 
 namespace {
@@ -56,7 +51,7 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
   if (rc != NO_ERROR) return rc;
   const int fd = entry.fd;
   if (!AddEntry(std::move(entry), handle)) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) DiscardHostDescriptor(fd);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
   if (action != nullptr) *action = taken;
@@ -75,26 +70,9 @@ std::uint16_t DosRead(HFILE handle, std::span<std::uint8_t> buffer, std::uint16_
     *bytesRead = static_cast<std::uint16_t>(got);
     return rc;
   }
-  while (got < want) {
-    if (!e->regular) WaitForInput(e->fd);
-    const ssize_t n = e->regular
-        ? pread(e->fd, buffer.data() + got, want - got, static_cast<off_t>(e->position + got))
-        : read(e->fd, buffer.data() + got, want - got);
-    if (n < 0 && errno == EINTR) {
-      DeliverPendingBreak();
-      continue;
-    }
-    if (n < 0) {
-      if (got > 0) break;
-      return HostErrorToReturnCode(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (!e->regular) break;  // a pipe or device gives what it has
-  }
-  if (e->regular) e->position += got;
+  const std::uint16_t rc = ReadHostFile(*e, buffer.first(want), &got);
   *bytesRead = static_cast<std::uint16_t>(got);
-  return NO_ERROR;
+  return rc;
 }
 
 std::uint16_t DosWrite(HFILE handle, std::span<const std::uint8_t> buffer,
@@ -117,23 +95,9 @@ std::uint16_t DosWrite(HFILE handle, std::span<const std::uint8_t> buffer,
     *bytesWritten = static_cast<std::uint16_t>(put);
     return rc;
   }
-  while (put < bytes.size()) {
-    const ssize_t n = e->regular
-        ? pwrite(e->fd, bytes.data() + put, bytes.size() - put,
-                 static_cast<off_t>(e->position + put))
-        : write(e->fd, bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A full disk is not an error of the call: it writes what fits.
-      if (put > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      return HostErrorToReturnCode(errno);
-    }
-    if (n == 0) break;
-    put += static_cast<std::size_t>(n);
-  }
-  if (e->regular) e->position += put;
+  const std::uint16_t rc = WriteHostFile(*e, bytes, &put);
   *bytesWritten = static_cast<std::uint16_t>(put);
-  return NO_ERROR;
+  return rc;
 }
 
 std::uint16_t DosChgFilePtr(HFILE handle, std::int32_t distance, std::uint16_t method,
@@ -143,19 +107,15 @@ std::uint16_t DosChgFilePtr(HFILE handle, std::int32_t distance, std::uint16_t m
   if (e == nullptr) return ERROR_INVALID_HANDLE;
   if (method > FILE_END) return ERROR_INVALID_FUNCTION;
   if (e->medium == MediumKind::Host && !e->regular) {
-    const off_t at = lseek(e->fd, distance, method == FILE_BEGIN ? SEEK_SET
-                                            : method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
-    if (at < 0) return HostErrorToReturnCode(errno);
-    *newPosition = static_cast<std::uint32_t>(at);
-    return NO_ERROR;
+    return SeekHostStream(*e, distance, method, newPosition);
   }
   std::int64_t base = 0;
   if (method == FILE_CURRENT) base = static_cast<std::int64_t>(e->position);
   if (method == FILE_END && e->medium == MediumKind::Fat) base = e->fatEntry.size;
   if (method == FILE_END && e->medium == MediumKind::Host) {
-    struct stat st {};
-    if (fstat(e->fd, &st) != 0) return HostErrorToReturnCode(errno);
-    base = st.st_size;
+    std::uint64_t size = 0;
+    if (const std::uint16_t rc = HostFileSize(*e, &size); rc != NO_ERROR) return rc;
+    base = static_cast<std::int64_t>(size);
   }
   const std::int64_t target = base + distance;
   if (target < 0) return ERROR_NEGATIVE_SEEK;
@@ -173,10 +133,9 @@ std::uint16_t DosClose(HFILE handle) {
     RemoveEntry(handle);
     return rc;
   }
-  const int rc = close(e->fd);
-  const int error = errno;
+  const std::uint16_t rc = CloseHostFile(*e);
   RemoveEntry(handle);
-  return rc == 0 || error == EINTR ? NO_ERROR : HostErrorToReturnCode(error);
+  return rc;
 }
 
 std::uint16_t DosQFileInfo(HFILE handle, std::uint16_t level, FILESTATUS* info,
@@ -204,18 +163,5 @@ std::uint16_t DosSetFileInfo(HFILE handle, std::uint16_t level, const FILESTATUS
   if (e->medium == MediumKind::Fat) {
     return SetFatStamps(*e, info->fdateLastWrite, info->ftimeLastWrite);
   }
-  // A stamp of zero date and zero time leaves that stamp as it is.
-  auto toSpec = [](FDATE date, FTIME time) {
-    struct timespec ts {};
-    if (date == 0 && time == 0) {
-      ts.tv_nsec = UTIME_OMIT;
-    } else {
-      ts.tv_sec = UnpackDosStamp({date, time});
-    }
-    return ts;
-  };
-  const struct timespec times[2] = {toSpec(info->fdateLastAccess, info->ftimeLastAccess),
-                                    toSpec(info->fdateLastWrite, info->ftimeLastWrite)};
-  if (futimens(e->fd, times) != 0) return HostErrorToReturnCode(errno);
-  return NO_ERROR;
+  return SetHostStamps(*e, *info);
 }

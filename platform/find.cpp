@@ -9,13 +9,7 @@
 // A failure to read an entry's status or attributes is the search's
 // failure: the call returns its code with no entry counted and the entry's
 // name in the buffer, so that the caller can name it.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <vector>
 
@@ -23,9 +17,8 @@
 #include "platform/dos_signals.h"
 #include "platform/fat/fat_files.h"
 #include "platform/find_entry.h"
-#include "platform/host/host_attributes.h"
 #include "platform/host/host_files.h"
-#include "platform/host_errors.h"
+#include "platform/host/host_search.h"
 #include "platform/places.h"
 #include "platform/wildcard.h"
 
@@ -37,10 +30,8 @@ struct Search {
   std::uint32_t generation = 0;
   std::uint16_t attribute = 0;
   std::size_t next = 0;
-  // On a host directory: the names, read relative to the open directory.
-  std::string rel;
-  int dirFd = -1;
-  std::vector<std::string> names;
+  // On a host directory: the names read.
+  HostListing host;
   // On an image: the entries.
   std::vector<FatEntry> entries;
 };
@@ -50,46 +41,19 @@ std::map<HDIR, Search>& Searches() {
   return searches;
 }
 
-void CloseSearch(Search& s) {
-  if (s.dirFd >= 0) close(s.dirFd);
-  s.dirFd = -1;
-}
-
-// The status of an entry, following a link only when it stays below the
-// root: NO_ERROR, ERROR_FILE_NOT_FOUND for one to pass over, or a failure.
-std::uint16_t EntryStatus(Search& s, const std::string& name, struct stat* st) {
-  if (fstatat(s.dirFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
-  }
-  if (!S_ISLNK(st->st_mode)) return NO_ERROR;
-  const int fd = OpenBeneath(s.drive, JoinBelow(s.rel, name), O_PATH);
-  if (fd < 0) return ERROR_FILE_NOT_FOUND;
-  const bool ok = fstat(fd, st) == 0;
-  const int error = errno;
-  close(fd);
-  return ok ? NO_ERROR : HostErrorToReturnCode(error);
-}
+void CloseSearch(Search& s) { CloseHostListing(&s.host); }
 
 std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
-  while (s.next < s.names.size()) {
-    const std::string& name = s.names[s.next++];
-    struct stat st {};
-    std::uint16_t rc = EntryStatus(s, name, &st);
-    if (rc == ERROR_FILE_NOT_FOUND) continue;  // gone since the listing, or leads out
-    std::uint16_t attributes = 0;
-    if (rc == NO_ERROR) {
-      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-      rc = AttributesOf(HostPathBelow(s.drive, JoinBelow(s.rel, name)), st, &attributes);
-      if (rc == ERROR_FILE_NOT_FOUND) continue;
-    }
+  while (s.next < s.host.names.size()) {
+    const std::string& name = s.host.names[s.next++];
+    FILESTATUS status{};
+    const std::uint16_t rc = HostEntryStatus(s.host, s.drive, name, &status);
+    if (rc == ERROR_FILE_NOT_FOUND) continue;  // gone since the listing, or not offered
     if (rc != NO_ERROR) {
       FillFindName(name, buffer);
       return rc;
     }
-    if (!AttributeAllowed(attributes, s.attribute)) continue;
-    FILESTATUS status{};
-    FillFileStatus(st, st.st_mtim.tv_sec, &status);
-    status.attrFile = attributes;
+    if (!AttributeAllowed(status.attrFile, s.attribute)) continue;
     FillFindEntry(status, name, buffer);
     return NO_ERROR;
   }
@@ -114,49 +78,19 @@ std::uint16_t FillNext(Search& s, FILEFINDBUF* buffer) {
   return ERROR_NO_MORE_FILES;
 }
 
-// Reads a host directory once: its names go to the directory's name cache
-// too, and those that match to the search.
+// Reads a host directory once; a name without wildcards gives one entry.
 std::uint16_t ListHost(const Place& dir, std::string_view namePart, Search* s) {
-  s->rel = dir.host.rel;
-  s->dirFd = OpenBeneath(dir.drive, s->rel, O_RDONLY | O_DIRECTORY);
-  if (s->dirFd < 0) {
-    const int error = -s->dirFd;
-    return error == ENOTDIR || error == ENOENT || error == EXDEV ? ERROR_PATH_NOT_FOUND
-                                                                 : HostErrorToReturnCode(error);
-  }
-  const int listFd = dup(s->dirFd);
-  DIR* d = listFd < 0 ? nullptr : fdopendir(listFd);
-  if (d == nullptr) {
-    const std::uint16_t rc = HostErrorToReturnCode(errno);
-    if (listFd >= 0) close(listFd);
+  if (const std::uint16_t rc = ListHostDirectory(dir, namePart, s->attribute, &s->host);
+      rc != NO_ERROR) {
     return rc;
   }
-  std::vector<HostName> all;
-  const bool wild = HasWildcard(namePart);
-  errno = 0;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == ".." || !DosExpressible(name)) continue;
-    all.push_back(HostName{std::string(name), e->d_type});
-    if (name.size() > kMaxNameLength) continue;
-    const unsigned char t = e->d_type;
-    if (t != DT_REG && t != DT_DIR && t != DT_LNK && t != DT_UNKNOWN) continue;
-    if ((s->attribute & FILE_DIRECTORY) == 0 && t == DT_DIR) continue;
-    if (WildcardMatch(namePart, name)) s->names.emplace_back(name);
-  }
-  const int error = errno;
-  closedir(d);
-  if (error != 0) return HostErrorToReturnCode(error);
-  if (const std::uint16_t rc = CacheHostListing(dir.drive, s->rel, s->dirFd, all); rc != NO_ERROR) {
-    return rc;
-  }
-  if (!wild && s->names.size() > 1) {
+  std::vector<std::string>& names = s->host.names;
+  if (!HasWildcard(namePart) && names.size() > 1) {
     // One entry: the exact spelling, else the smallest of the names that fold alike.
-    const auto exact = std::find(s->names.begin(), s->names.end(), namePart);
-    const std::string one = exact != s->names.end()
-                                ? *exact
-                                : *std::min_element(s->names.begin(), s->names.end());
-    s->names.assign(1, one);
+    const auto exact = std::find(names.begin(), names.end(), namePart);
+    const std::string one = exact != names.end() ? *exact
+                                                 : *std::min_element(names.begin(), names.end());
+    names.assign(1, one);
   }
   return NO_ERROR;
 }
@@ -188,7 +122,7 @@ std::uint16_t DosFindFirst(std::string_view pattern, HDIR* handle, std::uint16_t
   std::uint16_t rc = NO_ERROR;
   switch (dir.kind) {
     case MediumKind::Host:
-      rc = dir.host.type == DT_DIR ? ListHost(dir, namePart, &s) : ERROR_PATH_NOT_FOUND;
+      rc = HostPlaceIsDirectory(dir) ? ListHost(dir, namePart, &s) : ERROR_PATH_NOT_FOUND;
       break;
     case MediumKind::Fat:
       rc = (dir.fat.entry.attributes & FILE_DIRECTORY) == 0

@@ -51,6 +51,12 @@ std::uint16_t ResolvePlace(std::string_view path, Place* place) {
   return FindPlace(place);
 }
 
+std::uint16_t ResolveReplacementPlace(std::string_view path, Place* place) {
+  ResolvePlace(path, place);
+  if (place->error != NO_ERROR && !place->lastMissing) return place->error;
+  return place->kind == MediumKind::Host ? NO_ERROR : ERROR_WRITE_PROTECT;
+}
+
 std::vector<std::string> MediumNames(const Place& place) {
   switch (place.kind) {
     case MediumKind::Host:

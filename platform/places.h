@@ -36,6 +36,11 @@ std::uint16_t LocatePlace(std::string_view path, Place* place);
 // records on the drive whether the look-up found something.
 std::uint16_t ResolvePlace(std::string_view path, Place* place);
 
+// The destination of a replacement (replace_file.h): a found place or one
+// whose last name is missing, on a host directory (an image is
+// write-protected). NO_ERROR or the code to return.
+std::uint16_t ResolveReplacementPlace(std::string_view path, Place* place);
+
 // Finds the names of a located place (the second half of ResolvePlace).
 std::uint16_t FindPlace(Place* place);
 

@@ -20,6 +20,7 @@
 #include "platform/host_errors.h"
 #include "platform/host/host_attributes.h"
 #include "platform/host/host_files.h"
+#include "platform/host/host_status.h"
 #include "platform/places.h"
 
 namespace {
@@ -200,9 +201,7 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
   DeliverPendingBreak();
   Drop(gOpen);
   Place found;
-  ResolvePlace(path, &found);
-  if (found.error != NO_ERROR && !found.lastMissing) return found.error;
-  if (found.kind != MediumKind::Host) return ERROR_WRITE_PROTECT;
+  if (const std::uint16_t rc = ResolveReplacementPlace(path, &found); rc != NO_ERROR) return rc;
   Replacement r;
   r.attribute = attribute;
   if (!found.lastMissing) {

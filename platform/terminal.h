@@ -26,6 +26,10 @@ void PresentScreen();
 void EnterKeyMode(bool signals);
 void LeaveKeyMode();
 int TerminalFd();
+// Waits for one key in key mode, running the Ctrl+C handler for a break
+// that comes before or during the wait; false when the console is gone.
+struct KeyCode;
+bool ReadConsoleKey(KeyCode& key);
 bool TerminalUtf8();
 // Puts the terminal's modes, colours and cursor back as they were found.
 void ReleaseTerminal();

@@ -3,22 +3,12 @@
 // first FAT; whole-sector transfers on a device; the flush.
 #include "platform/fat/fat_volume.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/fat/fat_host_io.h"
 #include "platform/fat/fat_layout.h"
 
 namespace {
-
-// A drive without a diskette in it answers reads with these.
-bool NoDiskette(int error) { return error == ENOMEDIUM || error == ENXIO; }
 
 // The whole sectors of a device around [offset, offset + len).
 struct SectorSpan {
@@ -36,13 +26,19 @@ bool Aligned(const FatVolume& v, std::uint64_t offset, std::size_t len) {
   return v.ioBlock == 0 || (offset % v.ioBlock == 0 && len % v.ioBlock == 0);
 }
 
-std::uint16_t ReadFailure() { return NoDiskette(errno) ? ERROR_NOT_READY : kFatDamaged; }
+std::uint16_t ReadFailure() {
+  return LastImageFailure() == ImageFailure::NoDiskette ? ERROR_NOT_READY : kFatDamaged;
+}
 
 // A diskette whose write-protect tab is set may open for writing and refuse
 // the write itself.
 std::uint16_t WriteFailure() {
-  if (errno == EROFS || errno == EACCES || errno == EPERM) return ERROR_WRITE_PROTECT;
-  return NoDiskette(errno) ? ERROR_NOT_READY : ERROR_WRITE_FAULT;
+  switch (LastImageFailure()) {
+    case ImageFailure::WriteProtected: return ERROR_WRITE_PROTECT;
+    case ImageFailure::NoDiskette: return ERROR_NOT_READY;
+    case ImageFailure::Other: break;
+  }
+  return ERROR_WRITE_FAULT;
 }
 
 // Reads the whole sectors of a device around [offset, offset + len).
@@ -58,7 +54,6 @@ std::uint16_t ReadAround(const FatVolume& v, std::uint64_t offset, std::size_t l
 std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset > volume.imageSize || out.size() > volume.imageSize - offset) return kFatDamaged;
   if (out.empty()) return NO_ERROR;
-  errno = 0;
   if (Aligned(volume, offset, out.size())) {
     return HostReadAt(volume.fd, offset, out.data(), out.size()) ? NO_ERROR : ReadFailure();
   }
@@ -79,7 +74,6 @@ std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
   if (bytes.empty()) return NO_ERROR;
   // Marked before the transfer: a write that failed half-way is flushed too.
   volume.written = true;
-  errno = 0;
   if (Aligned(volume, offset, bytes.size())) {
     return HostWriteAt(volume.fd, offset, bytes.data(), bytes.size()) ? NO_ERROR : WriteFailure();
   }
@@ -97,56 +91,8 @@ std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
 
 namespace {
 
-// A block device: opened without blocking (a drive without a diskette opens
-// all the same and fails its reads), for writing when it lets us and is not
-// read-only. Its size and sector from the kernel.
-int OpenDevice(const std::string& path, FatVolume* v) {
-  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  v->writable = fd >= 0;
-  if (fd < 0) {
-    if (NoDiskette(errno)) return -1;
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-  }
-  int readOnly = 0;
-  if (ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) v->writable = false;
-  std::uint64_t size = 0;
-  int sector = 0;
-  if (ioctl(fd, BLKGETSIZE64, &size) != 0 || ioctl(fd, BLKSSZGET, &sector) != 0 || sector <= 0) {
-    close(fd);
-    return -1;
-  }
-  v->imageSize = size;
-  v->ioBlock = static_cast<std::uint32_t>(sector);
-  return fd;
-}
-
-// O_RDWR only when the owner may write: a file without its write bit is a
-// protected diskette for root too. A read-only file system opens read-only.
-int OpenImage(const std::string& path, FatVolume* v) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return -1;
-  if (S_ISBLK(st.st_mode)) {
-    v->device = st.st_rdev;
-    return OpenDevice(path, v);
-  }
-  if (!S_ISREG(st.st_mode)) return -1;
-  int fd = -1;
-  if (st.st_mode & S_IWUSR) fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  v->writable = fd >= 0;
-  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  v->imageSize = static_cast<std::uint64_t>(st.st_size);
-  v->device = st.st_dev;
-  v->inode = st.st_ino;
-  return fd;
-}
-
 std::uint16_t Mount(FatVolume* v) {
-  v->fd = OpenImage(v->imagePath, v);
+  v->fd = HostOpenImage(v->imagePath, v);
   if (v->fd < 0) return ERROR_NOT_READY;
 
   std::vector<std::uint8_t> head(std::min<std::uint64_t>(v->imageSize, 1024));
@@ -179,7 +125,7 @@ std::uint16_t MountFatVolume(const std::string& imagePath, FatVolume* volume) {
 
 void UnmountFatVolume(FatVolume* volume) {
   FlushFatVolume(volume);
-  if (volume->fd >= 0) close(volume->fd);
+  if (volume->fd >= 0) HostCloseImage(volume->fd);
   *volume = FatVolume{};
 }
 
@@ -191,7 +137,7 @@ bool SameFatMedium(const FatVolume& a, const FatVolume& b) {
 std::uint16_t FlushFatVolume(FatVolume* volume) {
   if (!volume->written || volume->fd < 0) return NO_ERROR;
   volume->written = false;
-  return fsync(volume->fd) == 0 || errno == EINVAL ? NO_ERROR : ERROR_WRITE_FAULT;
+  return HostFlushImage(volume->fd) ? NO_ERROR : ERROR_WRITE_FAULT;
 }
 
 std::uint16_t QueryFatSpace(const FatVolume& volume, FSALLOCATE* info) {

@@ -11,6 +11,7 @@
 
 #include "platform/dos_stamps.h"
 #include "platform/host/host_attributes.h"
+#include "platform/host/host_status.h"
 #include "platform/host_errors.h"
 
 namespace {
@@ -142,6 +143,14 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
   *action = taken;
   return NO_ERROR;
 }
+
+std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes) {
+  struct stat st {};
+  const std::uint16_t rc = StatHostPlace(place, &st);
+  return rc != NO_ERROR ? rc : AttributesOf(HostPathOf(place), st, attributes);
+}
+
+bool HostPlaceIsDirectory(const Place& place) { return place.host.type == DT_DIR; }
 
 std::uint16_t StatHostPlace(const Place& place, struct stat* st) {
   const int rootFd = Drives().drives[place.drive].rootFd;

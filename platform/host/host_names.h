@@ -33,11 +33,17 @@ int OpenBeneath(int drive, const std::string& rel, int flags, mode_t mode = 0);
 // Tests: walk component by component as where the kernel lacks openat2.
 void UseOpenat2(bool use);
 
+// The kinds of a place's last component (the numbers of dirent's DT_* on
+// Linux).
+constexpr unsigned char kHostUnknown = 0;
+constexpr unsigned char kHostDirectory = 4;
+constexpr unsigned char kHostFile = 8;
+
 struct HostPlace {
   std::uint16_t error = 0;   // NO_ERROR, or an OS/2 code
   bool lastMissing = false;  // only the last component is missing; rel names it as written
   std::string rel;           // below the root, as the host spells it; "." for the root
-  unsigned char type = 0;    // DT_* of the last component when known, else DT_UNKNOWN
+  unsigned char type = 0;    // kHost* (DT_*) of the last component when known
 };
 
 // Finds components (as written, from the root) on the drive's host medium.

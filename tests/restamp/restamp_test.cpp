@@ -9,22 +9,11 @@
 
 #include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
+#include "tests/support/tables.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The quoted name "intl" sums to 439: mark 0xB7.
-const std::string kIntl = "\"intl\"" + std::string(44, ' ');
-
-std::string Table(std::uint8_t byte4, std::size_t size = 64) {
-  std::string t(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) t[i] = static_cast<char>(i * 7 + 1);
-  if (size > 45) t[45] = static_cast<char>(byte4);
-  return t;
-}
-
-std::string Stamp(const fs::path& file) { return ReadFile(file).substr(41, 5); }
 
 struct RestampTest : ::testing::Test {
   void SetUp() override {

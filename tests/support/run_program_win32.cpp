@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// run_program.h on Windows: the programs are the .exe files beside the
+// tests' directory, started with CreateProcessW, their standard streams
+// pipes. Under wine, a status of 128 + n never comes from a signal.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
+}
+
+// An argument as the C runtime's parser reads it back.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t slashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// The caller's environment without its OS2_ variables, and the setup's.
+std::wstring ChildEnvironment(const ProgramSetup& setup) {
+  std::wstring block;
+  wchar_t* own = GetEnvironmentStringsW();
+  for (const wchar_t* e = own; *e != L'\0'; e += wcslen(e) + 1) {
+    if (_wcsnicmp(e, L"OS2_", 4) != 0) block.append(e).push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(own);
+  for (const auto& [key, value] : setup.env) block.append(Wide(key + "=" + value)).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+void ReadAll(HANDLE pipe, std::string* into) {
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) into->append(buffer, n);
+}
+
+void Pipe(HANDLE* parentEnd, HANDLE* childEnd, bool childReads) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+  *parentEnd = childReads ? write : read;
+  *childEnd = childReads ? read : write;
+  SetHandleInformation(*parentEnd, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+std::filesystem::path BinaryPath(const std::string& name) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(self).parent_path().parent_path() / "bin" / (name + ".exe");
+}
+
+ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
+  HANDLE in = nullptr, out = nullptr, err = nullptr;
+  HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
+  Pipe(&in, &childIn, true);
+  Pipe(&out, &childOut, false);
+  Pipe(&err, &childErr, false);
+  std::wstring command = Quoted(BinaryPath(name).wstring());
+  for (const std::string& arg : setup.args) command += L" " + Quoted(Wide(arg));
+  std::wstring environment = ChildEnvironment(setup);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = childIn;
+  start.hStdOutput = childOut;
+  start.hStdError = childErr;
+  PROCESS_INFORMATION process{};
+  const std::wstring cwd = setup.cwd.wstring();
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                      cwd.empty() ? nullptr : cwd.c_str(), &start, &process);
+  CloseHandle(childIn);
+  CloseHandle(childOut);
+  CloseHandle(childErr);
+  if (!started) throw std::runtime_error("CreateProcessW failed for " + name);
+  ProgramRun run;
+  std::thread outReader(ReadAll, out, &run.out);
+  std::thread errReader(ReadAll, err, &run.err);
+  DWORD written = 0;
+  if (!setup.input.empty()) {
+    WriteFile(in, setup.input.data(), static_cast<DWORD>(setup.input.size()), &written, nullptr);
+  }
+  CloseHandle(in);
+  outReader.join();
+  errReader.join();
+  CloseHandle(out);
+  CloseHandle(err);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  run.status = static_cast<int>(status);
+  return run;
+}
+
+TempDir::TempDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("devaro-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path = std::filesystem::canonical(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory");
+}
+
+TempDir::~TempDir() { RemoveTree(path); }

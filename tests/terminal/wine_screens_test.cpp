@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The Windows dvsetup.exe, run by wine64 on a pseudo-terminal, shows the
+// screens of the Linux dvsetup cell for cell through the sample's whole
+// installation. Runs where a Windows build is named by DEVARO_WINDOWS_BIN
+// (make windows-test does so) and wine64 is installed.
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+#include "tests/terminal/pty_terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrompt = "Press any key to continue....";
+const std::string kDone = "\u2666 Quorvel Devaro has been successfully installed.";
+
+std::string Wine() {
+  for (const char* path : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+struct ScreenRun {
+  TempDir root;
+  PtyTerminal term;
+  ScreenRun(const std::string& program, const std::string& exe, const std::string& drivePrefix) {
+    const fs::path sample(DEVARO_SAMPLE_DIR);
+    fs::copy(sample / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
+    for (const char* disk : {"disk1", "disk2"}) {
+      fs::copy(sample / disk, root.path / "disk", fs::copy_options::recursive);
+    }
+    PtyOptions options;
+    if (!exe.empty()) options.args = {exe};
+    options.cwd = (root.path / "QRVL").string();
+    options.env = {{"OS2_DRIVE_C", drivePrefix + root.path.string()},
+                   {"OS2_DRIVE_A", drivePrefix + (root.path / "disk").string()},
+                   {"OS2_FSINFO_C", "512 8 100000"}};
+    StartOnPty(term, program, options);
+  }
+  ~ScreenRun() { ClosePty(term); }
+};
+
+void ExpectSameCells(const PtyTerminal& onLinux, const PtyTerminal& underWine, const char* screen) {
+  for (int r = 0; r < 25; ++r) {
+    EXPECT_EQ(CellsText(underWine, r, 0, 80), CellsText(onLinux, r, 0, 80)) << screen << " row " << r;
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell l = CellOf(onLinux, r, c), w = CellOf(underWine, r, c);
+      EXPECT_TRUE(vterm_color_is_equal(&l.fg, &w.fg) && vterm_color_is_equal(&l.bg, &w.bg))
+          << screen << " colours of row " << r << " column " << c;
+    }
+  }
+}
+
+// The Windows dvsetup.exe, or empty with the reason to skip.
+std::string WindowsDvsetup(std::string* why) {
+  const char* bin = std::getenv("DEVARO_WINDOWS_BIN");
+  if (bin == nullptr || !fs::exists(fs::path(bin) / "dvsetup.exe")) {
+    *why = "no Windows build named by DEVARO_WINDOWS_BIN (make windows-test names one)";
+    return {};
+  }
+  if (Wine().empty()) {
+    *why = "wine64 is not installed";
+    return {};
+  }
+  return (fs::path(bin) / "dvsetup.exe").string();
+}
+
+// Both programs started on their ptys, each with its own copy of the sample.
+struct WineScreens : ::testing::Test {
+  void SetUp() override {
+    std::string why;
+    const std::string exe = WindowsDvsetup(&why);
+    if (exe.empty()) GTEST_SKIP() << why;
+    onLinux.emplace(BinaryPath("dvsetup").string(), "", "");
+    underWine.emplace(Wine(), exe, "Z:");
+  }
+  std::array<ScreenRun*, 2> Both() { return {&*onLinux, &*underWine}; }
+  std::optional<ScreenRun> onLinux, underWine;
+};
+
+TEST_F(WineScreens, TheSampleInstallationShowsTheScreensOfLinux) {
+  for (ScreenRun* run : Both()) ASSERT_TRUE(WaitForText(run->term, 23, 0, kPrompt));
+  ExpectSameCells(onLinux->term, underWine->term, "introduction");
+  for (ScreenRun* run : Both()) {
+    SendKeys(run->term, "x");
+    ASSERT_TRUE(WaitForText(run->term, 2, 2, kDone));
+    ASSERT_TRUE(WaitForEnd(run->term));
+    EXPECT_EQ(run->term.status, 0);
+  }
+  ExpectSameCells(onLinux->term, underWine->term, "success");
+  for (const auto& e : fs::directory_iterator(onLinux->root.path / "QRVL" / "dvaro")) {
+    EXPECT_EQ(ReadFile(underWine->root.path / "QRVL" / "dvaro" / e.path().filename()),
+              ReadFile(e.path()))
+        << e.path().filename();
+  }
+}
+
+// Ctrl+C is the console's control event on Windows: the handler cancels.
+TEST_F(WineScreens, CtrlCAtTheIntroductionCancelsAsOnLinux) {
+  for (ScreenRun* run : Both()) {
+    ASSERT_TRUE(WaitForText(run->term, 23, 0, kPrompt));
+    SendKeys(run->term, "\x03");
+    ASSERT_TRUE(WaitForEnd(run->term));
+    EXPECT_EQ(run->term.status, 1);
+    EXPECT_FALSE(fs::exists(run->root.path / "QRVL" / "dvaro"));
+  }
+  ExpectSameCells(onLinux->term, underWine->term, "cancelled");
+}
+
+}  // namespace

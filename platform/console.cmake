@@ -11,7 +11,7 @@ if(WIN32)
   target_sources(platform_console PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win32/win32_console.cpp)
 else()
   target_sources(platform_console PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp ${CMAKE_CURRENT_LIST_DIR}/terminal_keys.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/posix/terminal.cpp ${CMAKE_CURRENT_LIST_DIR}/posix/terminal_keys.cpp)
 endif()
 target_link_libraries(platform_console PUBLIC platform_files)
 

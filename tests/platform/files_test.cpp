@@ -13,7 +13,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_stamps.h"
-#include "platform/host_errors.h"
+#include "platform/posix/host_errors.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 

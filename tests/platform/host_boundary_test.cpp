@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_files.h"
-#include "platform/host/host_names.h"
+#include "platform/posix/host_name_cache.h"
 #include "platform/replace_file.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"

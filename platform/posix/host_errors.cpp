@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host_errors.h"
+#include "platform/posix/host_errors.h"
 
 #include <array>
 #include <cerrno>

@@ -10,9 +10,10 @@
 #include <cerrno>
 
 #include "platform/dos_stamps.h"
-#include "platform/host/host_attributes.h"
-#include "platform/host/host_status.h"
-#include "platform/host_errors.h"
+#include "platform/posix/host_attributes.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/host_name_cache.h"
+#include "platform/posix/host_status.h"
 
 namespace {
 

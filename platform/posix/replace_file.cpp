@@ -17,11 +17,12 @@
 #include "platform/dos_files.h"
 #include "platform/dos_signals.h"
 #include "platform/handles.h"
-#include "platform/host_errors.h"
-#include "platform/host/host_attributes.h"
 #include "platform/host/host_files.h"
-#include "platform/host/host_status.h"
 #include "platform/places.h"
+#include "platform/posix/host_attributes.h"
+#include "platform/posix/host_errors.h"
+#include "platform/posix/host_name_cache.h"
+#include "platform/posix/host_status.h"
 
 namespace {
 

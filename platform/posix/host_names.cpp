@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/host_names.h"
+#include "platform/posix/host_name_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 
 #include "platform/case_fold.h"
 #include "platform/drives.h"
-#include "platform/host_errors.h"
 #include "platform/os2_types.h"
+#include "platform/posix/host_errors.h"
 
 namespace {
 

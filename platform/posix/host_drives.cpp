@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/host_names.h"
+#include "platform/posix/host_name_cache.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/dos_signals.h"
 #include "platform/dos_stamps.h"
 #include "platform/host/host_files.h"
-#include "platform/host_errors.h"
+#include "platform/posix/host_errors.h"
 
 std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
   const std::size_t want = buffer.size();

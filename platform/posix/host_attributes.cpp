@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/host/host_attributes.h"
+#include "platform/posix/host_attributes.h"
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "platform/host_errors.h"
 #include "platform/os2_types.h"
+#include "platform/posix/host_errors.h"
 
 namespace {
 

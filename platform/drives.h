@@ -28,10 +28,10 @@ struct DriveState {
   std::vector<std::string> current;  // names on the medium of the current directory
   // The medium as taken up by the first access after a start or a key wait.
   MediumKind kind = MediumKind::Absent;
-  int rootFd = -1;                   // host: an O_PATH descriptor of the root
+  int rootFd = -1;                   // host: a handle of the root where the host keeps one
   FatVolume volume;                  // image: the mounted volume (its caches stay when let go)
   // The medium last taken up, to tell whether the next one is the same:
-  // its kind and, for a host directory, the root's device and inode.
+  // its kind and, for a host directory, the root's file system and number.
   MediumKind known = MediumKind::Absent;
   std::uint64_t knownDevice = 0;
   std::uint64_t knownInode = 0;

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Signals that end the process (SIGTERM, SIGHUP, SIGQUIT, and SIGINT while
 // no Ctrl+C handler takes it) still end it by that signal, but first remove
-// the copy's temporary file and give the terminal back its modes.
+// the copy's temporary file and give the terminal back its modes. On
+// Windows the console's control events stand for them.
 #pragma once
-
-// The terminal's modes, on a host with terminals.
-struct termios;
 
 // Installed at start, before anything else runs; a signal the process was
 // told to ignore (nohup) stays ignored.
 void CatchFatalSignals();
 // SIGINT ends the process again (as at start), now that no handler takes it.
 void EndOnInterrupt();
-// The terminal to give back, and its modes, once it has been taken over.
-void SetTerminalToRestore(int fd, const struct termios& modes);
-void ForgetTerminalToRestore();
 // Gives the terminal back at once: ends a cut-off escape sequence, resets
 // colours, shows the cursor, restores the modes. Async-signal-safe.
 void RestoreTerminalNow();

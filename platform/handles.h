@@ -3,7 +3,8 @@
 // streams; new files take the lowest free handle from 3 on. A host file has
 // its descriptor here (fd >= 0); regular host files keep their position here
 // and use positioned reads and writes. A file on a diskette image has no
-// descriptor (fd -1, regular false): it is its drive and directory entry.
+// descriptor (fd -1, regular false): it is its drive and directory entry. On
+// Windows the descriptor is the C runtime's, over the file's handle.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/copy_temporary.h"
+#include "platform/posix/terminal_restore.h"
 
 namespace {
 

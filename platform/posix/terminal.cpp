@@ -15,6 +15,7 @@
 
 #include "platform/cell_screen.h"
 #include "platform/fatal_signals.h"
+#include "platform/posix/terminal_restore.h"
 #include "platform/screen_render.h"
 
 namespace {

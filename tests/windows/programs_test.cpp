@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -236,12 +237,17 @@ struct SampleTest : ::testing::Test {
     fs::copy(sample / "disk2", root.path / "disk2", fs::copy_options::recursive);
     for (const char* image : {"DISK1.IMG", "DISK2.IMG"}) fs::copy(TestsDir() / image, root.path / image);
   }
-  ProgramRun Install(const std::string& driveA, const std::string& keys) {
+  ProgramRun Install(const std::string& driveA, const std::string& keys,
+                     const std::map<std::string, std::string>& more = {}) {
     ProgramSetup setup;
     setup.cwd = root.path / "QRVL";
     setup.input = keys;
     setup.env = {{"OS2_DRIVE_C", root.path.string()}, {"OS2_DRIVE_A", driveA}};
+    setup.env.insert(more.begin(), more.end());
     return RunProgram("dvsetup", setup);
+  }
+  std::string BothDisks() const {
+    return (root.path / "disk1").string() + ";" + (root.path / "disk2").string();
   }
   // Every file of the two diskettes' directories, installed as they were.
   void ExpectInstalled() {
@@ -286,9 +292,28 @@ TEST_F(SampleTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {
   EXPECT_EQ(ReadFile(two), ReadFile(TestsDir() / "DISK2.IMG"));  // DISK II is only read
 }
 
+// The failure reports and statuses, as the Linux tests have them.
+TEST_F(SampleTest, FailuresAreReportedWithTheStatusesOfLinux) {
+  fs::remove(root.path / "disk1" / "misc" / "$SETREN.LIB");
+  const ProgramRun missing = Install(BothDisks(), "\n\n");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "\r\nCannot find file a:\\misc\\$SETREN.LIB : No such file or directory\r\n");
+  EXPECT_NE(missing.out.find("\r\nInstallation Unsuccessful - Error Code: 2\r\n"), std::string::npos);
+  EXPECT_NE(missing.out.find(" Quorvel Devaro Installation UNSUCCESSFUL!"), std::string::npos);
+  fs::remove_all(root.path / "QRVL" / "dvaro");
+
+  const ProgramRun full = Install(BothDisks(), "\n\n", {{"OS2_FSINFO_C", "1 1 1799999"}});
+  EXPECT_EQ(full.status, 3);
+  EXPECT_NE(full.out.find("\r\nInstallation Unsuccessful - Error Code: 9\r\n"
+                          "\r\nDvaro requires 1800000 bytes on drive C for installation\r\n"
+                          "There are currently only 1799999 bytes free\r\n"),
+            std::string::npos)
+      << full.out;
+  EXPECT_FALSE(fs::exists(root.path / "QRVL" / "dvaro"));
+}
+
 TEST_F(SampleTest, TheEndOfInputAtTheIntroductionCancelsAndChangesNothing) {
-  const fs::path one = root.path / "disk1", two = root.path / "disk2";
-  const ProgramRun r = Install(one.string() + ";" + two.string(), "");
+  const ProgramRun r = Install(BothDisks(), "");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n")) << r.out;
   EXPECT_FALSE(fs::exists(root.path / "QRVL" / "dvaro"));

@@ -69,13 +69,14 @@ struct RestampTest : ::testing::Test {
   fs::path quorvel, data;
 };
 
-TEST_F(RestampTest, StampsTablesAndIndexFilesAndPassesOverHiddenAndSystemOnes) {
+TEST_F(RestampTest, StampsTablesAndIndexFilesAndPassesOverHiddenSystemAndDirectories) {
   WriteFile(data / "CUST.DB", Table(200));
   WriteFile(data / "cust.qx", Table(77));  // found without regard to case
   WriteFile(data / "HIDDEN.DB", Table(1));
   WriteFile(data / "SYSTEM.DB", Table(1));
   SetAttributes(data / "HIDDEN.DB", FILE_ATTRIBUTE_HIDDEN);
   SetAttributes(data / "SYSTEM.DB", FILE_ATTRIBUTE_SYSTEM);
+  fs::create_directories(data / "SUB.DB");  // a directory is never stamped
   const ProgramRun r = Run({"DATA\\"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");

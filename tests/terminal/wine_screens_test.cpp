@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The Windows dvsetup.exe, run by wine64 on a pseudo-terminal, shows the
-// screens of the Linux dvsetup cell for cell through the sample's whole
-// installation. Runs where a Windows build is named by DEVARO_WINDOWS_BIN
+// The Windows programs on the Windows console, run by wine64 on a
+// pseudo-terminal: dvsetup.exe shows the screens of the Linux dvsetup cell
+// for cell through the sample's whole installation, and Ctrl+C is the
+// console's break. Runs where a Windows build is named by DEVARO_WINDOWS_BIN
 // (make windows-test does so) and wine64 is installed.
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,8 @@ void ExpectSameCells(const PtyTerminal& onLinux, const PtyTerminal& underWine, c
   }
 }
 
-// The Windows dvsetup.exe, or empty with the reason to skip.
+// The Windows dvsetup.exe (dvupdate.exe beside it), or empty with the
+// reason to skip.
 std::string WindowsDvsetup(std::string* why) {
   const char* bin = std::getenv("DEVARO_WINDOWS_BIN");
   if (bin == nullptr || !fs::exists(fs::path(bin) / "dvsetup.exe")) {
@@ -113,6 +116,41 @@ TEST_F(WineScreens, CtrlCAtTheIntroductionCancelsAsOnLinux) {
     EXPECT_FALSE(fs::exists(run->root.path / "QRVL" / "dvaro"));
   }
   ExpectSameCells(onLinux->term, underWine->term, "cancelled");
+}
+
+// dvupdate.exe on the console: Ctrl+C while the copy is written gives the
+// old file or the new one, never a mix, and leaves no temporary.
+TEST(WineConsole, CtrlCDuringACopyLeavesTheOldOrTheNewFileAndNothingElse) {
+  std::string why;
+  if (WindowsDvsetup(&why).empty()) GTEST_SKIP() << why;
+  TempDir root;
+  const fs::path db = root.path / "DB", dvaro = db / "dvaro";
+  fs::create_directories(dvaro);
+  const std::string big(64 << 20, 'b');
+  WriteFile(db / "QRVLOS2.SOR", big);
+  WriteFile(dvaro / "DVAROOS2.SOR", "old");
+  PtyTerminal term;
+  PtyOptions options;
+  options.args = {(fs::path(std::getenv("DEVARO_WINDOWS_BIN")) / "dvupdate.exe").string()};
+  options.cwd = db.string();
+  options.env = {{"OS2_DRIVE_C", "Z:" + root.path.string()}, {"OS2_FSINFO_C", "512 8 100000"}};
+  StartOnPty(term, Wine(), options);
+  const auto writing = [&](const PtyTerminal&) {
+    for (const auto& e : fs::directory_iterator(dvaro)) {
+      if (e.path().filename().string().starts_with("~DVCOPY")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(term, writing));
+  SendKeys(term, "\x03");
+  ASSERT_TRUE(WaitForEnd(term));
+  const std::string now = ReadFile(dvaro / "DVAROOS2.SOR");
+  EXPECT_TRUE(now == "old" || now == big) << now.size();
+  EXPECT_EQ(term.status, now == "old" ? 1 : term.status);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dvaro)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"DVAROOS2.SOR"}));
+  ClosePty(term);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The Windows backend's own header, included by win32/ files only.
-// <windows.h> defines many of the OS/2 names as macros, with the same
-// numbers, and HFILE as a type of its own: its HFILE is renamed and the
-// macros are dropped, so that the OS/2 names mean the platform's values
-// whichever header comes first.
+// <windows.h> defines many of the OS/2 names as macros (the return codes
+// with the same numbers, FILE_OPEN and FILE_CREATE with others) and HFILE as
+// a type of its own. The OS/2 names are declared first, windows.h's HFILE is
+// renamed, and the macros known to clash are dropped, so that the OS/2 names
+// mean the platform's values; a return code added to os2_types.h later
+// cannot break the build, and has Win32's number anyway.
 #pragma once
+
+#include "platform/os2_types.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -25,6 +29,7 @@
 #undef ERROR_CURRENT_DIRECTORY
 #undef ERROR_NOT_SAME_DEVICE
 #undef ERROR_NO_MORE_FILES
+#undef ERROR_WRITE_FAULT
 #undef ERROR_WRONG_DISK
 #undef ERROR_WRITE_PROTECT
 #undef ERROR_NOT_READY
@@ -50,8 +55,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/os2_types.h"
 
 // The OS/2 return code of a Win32 error: the codes the Parts know are the
 // same numbers; a few more mean one of them.

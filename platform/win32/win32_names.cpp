@@ -39,7 +39,7 @@ constexpr std::array kSynonyms{
 bool SameAsOs2(DWORD error) {
   switch (error) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 15: case 16: case 17:
-    case 18: case 19: case 21: case 30: case 32: case 34: case 87: case 109: case 110: case 111:
+    case 18: case 19: case 21: case 29: case 30: case 32: case 34: case 87: case 109: case 110: case 111:
     case 112: case 123: case 131: case 206:
       return true;
     default:

@@ -9,6 +9,7 @@
 #   make install-debug the same with the symbols kept
 #   make uninstall    removes exactly the files the last install put there
 #   make asan         the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make tsan         the tests and the restamp benchmark under ThreadSanitizer
 #   make bench        the benchmarks (bench/)
 #   make windows      the Windows programs, cross-built with mingw-w64, into build-win/bin
 #   make windows-test installs mingw-w64 and wine (tools/deps), runs the Windows tests under wine,
@@ -22,7 +23,7 @@ INSTALL_STRIP ?= 1
 ROUNDS ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install install-debug uninstall clean asan windows windows-test
+.PHONY: all build test demo bench install install-debug uninstall clean asan windows windows-test tsan
 
 all: build
 
@@ -49,6 +50,15 @@ test:
 
 asan:
 	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DDEVARO_SANITIZE=ON -DDEVARO_WERROR=ON" test
+
+# The look-ahead's threads run in restamp's searches; a short benchmark run
+# puts them under load as well. The Ctrl+Z test is left out: it fails under
+# this sanitizer alone (the screen is not redrawn after the continue signal
+# within the test's wait); it passes in every other build.
+tsan:
+	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DDEVARO_TSAN=ON -DDEVARO_WERROR=ON" \
+	  CTEST_EXCLUDE=CtrlZAtAWaitSuspends test
+	bash bench/run.sh build-tsan --restamp-only --small 2000 --large 20000 --runs 1 --large-runs 1 --no-cold --no-strace
 
 demo:
 	@bash tools/deps demo
@@ -100,4 +110,4 @@ windows-test:
 	@bash tools/run-wine-tests $(WIN_BUILD) $(JOBS) $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan $(WIN_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan $(WIN_BUILD)

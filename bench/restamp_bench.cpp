@@ -4,17 +4,21 @@
 // search's status and attribute of each table, the check of each opened
 // file, the directory check before a cached look-up), at 10,000 and 100,000
 // tables, with index names spelled as restamp derives them and in another
-// case. Prints ratios; it never fails on them.
+// case, warm and with the page cache dropped before each run, with the peak
+// memory of each. Prints ratios; it never fails on them.
 //
 //   restamp_bench [--bin DIR] [--dir PARENT] [--small N] [--large N]
-//                 [--runs N] [--large-runs N] [--no-hyperfine] [--no-sync]
-//                 [--no-strace] [--keep]
+//                 [--runs N] [--large-runs N] [--cold-runs N] [--no-cold]
+//                 [--no-hyperfine] [--no-sync] [--no-strace] [--keep]
+//   restamp_bench --rss N [--bin DIR] [--dir PARENT]
+//                                             restamp's peak memory at N tables
 //   restamp_bench --loop DIR [--caseless]     the minimal loop on its own
 //   restamp_bench --rules DIR                 the loop with the rules' calls
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -191,6 +195,9 @@ struct Options {
   std::size_t large = 100000;
   int runs = 11;
   int largeRuns = 5;
+  int coldRuns = 3;
+  bool cold = true;
+  std::size_t rssTables = 0;  // --rss: only restamp's peak memory at this many tables
   bool hyperfine = true;
   bool syncBeforeRuns = true;
   bool strace = true;
@@ -207,6 +214,7 @@ struct Timing {
   double median = 0;  // seconds
   double min = 0;
   double max = 0;
+  long rssKiB = 0;    // peak resident memory, the largest of the runs
 };
 
 // restamp, the minimal loop, the loop with the rules' calls.
@@ -216,9 +224,8 @@ constexpr std::array<const char*, kCommands> kCommandNames = {"restamp", "loop",
 
 struct SetResult {
   TableSet set;
-  Timing restamp;
-  Timing loop;
-  Timing rules;
+  Timings warm;
+  std::optional<Timings> cold;
 };
 
 struct Tree {
@@ -335,8 +342,9 @@ struct Launch {
 
 using Commands = std::array<Launch, kCommands>;
 
-// Runs a program to its end; its exit status, 128 + signal, or -1.
-int RunProcess(const Launch& launch) {
+// Runs a program to its end; its exit status, 128 + signal, or -1. With
+// rssKiB, the child's peak resident memory.
+int RunProcess(const Launch& launch, long* rssKiB = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -364,9 +372,11 @@ int RunProcess(const Launch& launch) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) return -1;
   }
+  if (rssKiB != nullptr) *rssKiB = usage.ru_maxrss;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
@@ -382,24 +392,50 @@ Timing Summarise(std::vector<double> seconds) {
   return t;
 }
 
-// In-process timing: one warm-up run of each, then runs taking them in turn.
-std::optional<Timings> TimeInProcess(const Commands& commands, int runs, bool syncFirst) {
-  for (const Launch& c : commands) {
-    if (RunProcess(c) != 0) return std::nullopt;
+constexpr const char* kDropCaches = "/proc/sys/vm/drop_caches";
+
+// Writes back and drops the page cache, dentries and inodes: false when the
+// machine does not let us (not root, or /proc/sys read-only).
+bool DropCaches() {
+  sync();
+  const int fd = open(kDropCaches, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = write(fd, "3", 1) == 1;
+  close(fd);
+  return ok;
+}
+
+// In-process timing: runs taking the commands in turn, after one warm-up
+// run of each when warm, with the caches dropped before each run when cold.
+std::optional<Timings> TimeInProcess(const Commands& commands, int runs, bool syncFirst, bool cold) {
+  std::array<long, kCommands> rss{};
+  if (!cold) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      if (RunProcess(commands[i], &rss[i]) != 0) return std::nullopt;
+    }
   }
   std::array<std::vector<double>, kCommands> seconds;
   for (int r = 0; r < runs; ++r) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
-      if (syncFirst) sync();
+      if (cold) {
+        if (!DropCaches()) return std::nullopt;
+      } else if (syncFirst) {
+        sync();
+      }
+      long peak = 0;
       const auto start = std::chrono::steady_clock::now();
-      const int status = RunProcess(commands[i]);
+      const int status = RunProcess(commands[i], &peak);
       const auto end = std::chrono::steady_clock::now();
       if (status != 0) return std::nullopt;
+      rss[i] = std::max(rss[i], peak);
       seconds[i].push_back(std::chrono::duration<double>(end - start).count());
     }
   }
   Timings result;
-  for (std::size_t i = 0; i < kCommands; ++i) result[i] = Summarise(seconds[i]);
+  for (std::size_t i = 0; i < kCommands; ++i) {
+    result[i] = Summarise(seconds[i]);
+    result[i].rssKiB = rss[i];
+  }
   return result;
 }
 
@@ -537,7 +573,7 @@ void PrintSyscallMix(const std::string& strace, const Commands& commands, const 
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string out = tree.root + "/strace-" + std::to_string(i) + ".txt";
     Launch traced = commands[i];
-    traced.argv.insert(traced.argv.begin(), {strace, "-c", "-o", out, "--"});
+    traced.argv.insert(traced.argv.begin(), {strace, "-f", "-c", "-o", out, "--"});
     traced.quiet = true;
     if (RunProcess(traced) != 0) {
       std::printf("  (strace could not trace %s)\n", commands[i].argv[0].c_str());
@@ -551,7 +587,7 @@ void PrintSyscallMix(const std::string& strace, const Commands& commands, const 
     counts[i] = *c;
   }
   const double n = static_cast<double>(set.tables);
-  std::printf("\nSystem calls per table, %zu tables, %s (strace -c, one run each):\n",
+  std::printf("\nSystem calls per table, %zu tables, %s (strace -f -c, one run each, all threads):\n",
               set.tables, set.lowerCase ? "lower-case names" : "indexes named as derived");
   std::printf("  %-18s %10s %10s %10s\n", "call", "restamp", "loop", "rules");
   std::map<std::string, std::array<long, kCommands>> merged;
@@ -609,6 +645,12 @@ Options ParseOptions(int argc, char** argv) {
       o.runs = static_cast<int>(n);
     } else if (a == "--large-runs" && ParseCount(value(), &n)) {
       o.largeRuns = static_cast<int>(n);
+    } else if (a == "--cold-runs" && ParseCount(value(), &n)) {
+      o.coldRuns = static_cast<int>(n);
+    } else if (a == "--no-cold") {
+      o.cold = false;
+    } else if (a == "--rss" && ParseCount(value(), &n)) {
+      o.rssTables = n;
     } else if (a == "--no-hyperfine") {
       o.hyperfine = false;
     } else if (a == "--no-sync") {
@@ -625,6 +667,65 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+// One run of each command for its peak memory, where the timing gave none.
+void AddPeakMemory(const Commands& commands, Timings* timings) {
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if ((*timings)[i].rssKiB == 0) RunProcess(commands[i], &(*timings)[i].rssKiB);
+  }
+}
+
+std::optional<Timings> TimeSet(const Options& options, const std::optional<std::string>& hyperfine,
+                               const Commands& commands, const Tree& tree, int runs) {
+  std::optional<Timings> timed;
+  if (hyperfine) {
+    timed = TimeWithHyperfine(*hyperfine, commands, runs, options.syncBeforeRuns,
+                              tree.root + "/hyperfine.csv");
+    if (!timed) std::printf("  (hyperfine failed; timing in process instead)\n");
+  }
+  if (!timed) timed = TimeInProcess(commands, runs, options.syncBeforeRuns, false);
+  if (timed) AddPeakMemory(commands, &*timed);
+  return timed;
+}
+
+std::string Mib(long kib) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(kib) / 1024);
+  return text;
+}
+
+void PrintRow(const char* how, const Timings& t) {
+  std::printf("    %-5s %10s %10s %10s %9.2fx %9.2fx %9.2fx   restamp %s..%s ms\n", how,
+              Ms(t[0].median).c_str(), Ms(t[1].median).c_str(), Ms(t[2].median).c_str(),
+              t[0].median / t[1].median, t[0].median / t[2].median, t[2].median / t[1].median,
+              Ms(t[0].min).c_str(), Ms(t[0].max).c_str());
+}
+
+// --rss: restamp's peak memory on one set, against the loop's.
+int MeasureMemory(const Options& options, const std::string& self) {
+  const Tree tree = CreateTree(options);
+  const TableSet set{"RSS" + std::to_string(options.rssTables), options.rssTables, false};
+  std::printf("restamp peak memory at %zu tables (%zu directory entries), data on %s\n",
+              set.tables, set.tables + (set.tables + 1) / 2, DescribeDisk(tree.root).c_str());
+  std::fflush(stdout);
+  CreateSet(tree, set);
+  const Commands commands = CommandsFor(options, tree, set, self);
+  std::array<long, kCommands> rss{};
+  for (std::size_t i = 0; i < kCommands; ++i) {
+    if (RunProcess(commands[i], &rss[i]) != 0) Die(std::string(kCommandNames[i]) + " failed");
+  }
+  const double entries = static_cast<double>(set.tables + (set.tables + 1) / 2);
+  std::printf("  peak RSS: restamp %s MiB, loop %s MiB, rules loop %s MiB\n", Mib(rss[0]).c_str(),
+              Mib(rss[1]).c_str(), Mib(rss[2]).c_str());
+  std::printf("  restamp over the loop: %.1f bytes per directory entry (goal <= 64; at "
+              "1,000,000 tables restamp at most 80 MB)\n",
+              static_cast<double>(rss[0] - rss[1]) * 1024 / entries);
+  if (!options.keep) {
+    std::error_code ec;
+    fs::remove_all(tree.root, ec);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -636,21 +737,36 @@ int main(int argc, char** argv) {
   const std::string restampPath = options.binDir + "/restamp";
   if (access(restampPath.c_str(), X_OK) != 0) Die("no program " + restampPath + " (run make)");
   const std::string self = fs::canonical("/proc/self/exe").string();
+  if (options.rssTables != 0) return MeasureMemory(options, self);
 
   std::optional<std::string> hyperfine;
   if (options.hyperfine) hyperfine = FindOnPath("hyperfine");
   const std::optional<std::string> strace = options.strace ? FindOnPath("strace") : std::nullopt;
 
   const Tree tree = CreateTree(options);
+  bool cold = options.cold && DropCaches();
   std::printf("restamp benchmark\n");
   std::printf("  data: %s on %s\n", tree.root.c_str(), DescribeDisk(tree.root).c_str());
   std::printf("  files: tables of %zu bytes, every other one with an index of %zu bytes\n",
               kTableBytes, kIndexBytes);
-  std::printf("  timing: %s, 1 warm-up run, median of %d runs (%d for %zu tables)%s\n",
+  std::printf("  warm: %s, 1 warm-up run, median of %d runs (%d for %zu tables)%s\n",
               hyperfine ? ("hyperfine (" + *hyperfine + ")").c_str()
                         : "fork/exec with a monotonic clock, runs interleaved",
               options.runs, options.largeRuns, options.large,
               options.syncBeforeRuns ? ", sync before each run" : "");
+  if (cold) {
+    std::printf("  cold: page cache, dentries and inodes dropped (%s) before each run, median "
+                "of %d runs, interleaved\n", kDropCaches, options.coldRuns);
+  } else {
+    std::printf("  cold: not measured (%s)\n",
+                options.cold ? "this machine does not let us write /proc/sys/vm/drop_caches; "
+                               "it needs root and a writable /proc/sys"
+                             : "--no-cold");
+  }
+  std::printf("  peak RSS: the largest of the runs (ru_maxrss)\n");
+  std::printf("  look-ahead threads: %s\n", std::getenv("DEVARO_LOOKAHEAD_THREADS") != nullptr
+                                                ? std::getenv("DEVARO_LOOKAHEAD_THREADS")
+                                                : "restamp's default");
   std::fflush(stdout);
 
   const std::vector<TableSet> sets = {
@@ -659,8 +775,8 @@ int main(int argc, char** argv) {
       {"LOWER" + std::to_string(options.small), options.small, true},
       {"LOWER" + std::to_string(options.large), options.large, true},
   };
-  std::printf("\n  %-12s %8s %8s %12s %10s %10s %13s %14s\n", "set", "tables", "indexes",
-              "restamp ms", "loop ms", "rules ms", "restamp/loop", "restamp/rules");
+  std::printf("\n  %-11s %10s %10s %10s %10s %10s %10s\n", "", "restamp ms", "loop ms",
+              "rules ms", "rst/loop", "rst/rules", "rules/loop");
   std::vector<SetResult> results;
   for (std::size_t k = 0; k < sets.size(); ++k) {
     const TableSet& set = sets[k];
@@ -673,24 +789,29 @@ int main(int argc, char** argv) {
     const auto timeStart = std::chrono::steady_clock::now();
     CheckRestampWorks(commands, tree, set);
     const int runs = set.tables == options.large ? options.largeRuns : options.runs;
-    std::optional<Timings> timed;
-    if (hyperfine) {
-      timed = TimeWithHyperfine(*hyperfine, commands, runs, options.syncBeforeRuns,
-                                tree.root + "/hyperfine.csv");
-      if (!timed) std::printf("  (hyperfine failed; timing in process instead)\n");
+    SetResult r{set, {}, std::nullopt};
+    const std::optional<Timings> warm = TimeSet(options, hyperfine, commands, tree, runs);
+    if (!warm) Die("a timed run failed on " + set.dirName);
+    r.warm = *warm;
+    // Cold runs for the sets of the goals; the lower-case sets only warm.
+    if (cold && !set.lowerCase) {
+      r.cold = TimeInProcess(commands, options.coldRuns, true, true);
+      if (!r.cold) {
+        std::printf("  (dropping the caches failed: no more cold runs)\n");
+        cold = false;
+      }
     }
-    if (!timed) timed = TimeInProcess(commands, runs, options.syncBeforeRuns);
-    if (!timed) Die("a timed run failed on " + set.dirName);
     const double timeSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - timeStart).count();
-    const SetResult r{set, (*timed)[0], (*timed)[1], (*timed)[2]};
     results.push_back(r);
-    std::printf("  %-12s %8zu %8zu %12s %10s %10s %12.2fx %13.2fx   (restamp %s..%s ms; made in "
-                "%.0f s, timed in %.0f s)\n",
-                set.dirName.c_str(), set.tables, (set.tables + 1) / 2, Ms(r.restamp.median).c_str(),
-                Ms(r.loop.median).c_str(), Ms(r.rules.median).c_str(),
-                r.restamp.median / r.loop.median, r.restamp.median / r.rules.median,
-                Ms(r.restamp.min).c_str(), Ms(r.restamp.max).c_str(), createSeconds, timeSeconds);
+    std::printf("  %s: %zu tables, %zu indexes%s (made in %.0f s, timed in %.0f s)\n",
+                set.dirName.c_str(), set.tables, (set.tables + 1) / 2,
+                set.lowerCase ? ", lower-case names" : "", createSeconds, timeSeconds);
+    PrintRow("warm", r.warm);
+    if (r.cold) PrintRow("cold", *r.cold);
+    std::printf("    peak RSS: restamp %s MiB, loop %s MiB, rules %s MiB\n",
+                Mib(r.warm[0].rssKiB).c_str(), Mib(r.warm[1].rssKiB).c_str(),
+                Mib(r.warm[2].rssKiB).c_str());
     std::fflush(stdout);
     // The large sets go as soon as they are timed, to keep the disk used low;
     // the small ones stay for the system call counts.
@@ -700,24 +821,40 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nSummary (goals are guides, nothing fails on them):\n");
+  std::printf("\nSummary, restamp against the least-work loop (goals are guides, nothing fails "
+              "on them):\n");
   for (std::size_t i = 0; i < results.size(); i += 2) {
     const SetResult& small = results[i];
     const SetResult& large = results[i + 1];
-    const char* kind = small.set.lowerCase ? "lower-case names, index found without regard to case"
-                                           : "indexes named as derived";
-    std::printf("  %s:\n", kind);
-    std::printf("    restamp/loop at %zu tables:  %.2fx  (goal <= 1.3x)\n", small.set.tables,
-                small.restamp.median / small.loop.median);
-    std::printf("      of which the rules' calls (rules loop/loop): %.2fx, restamp's own work "
-                "(restamp/rules loop): %.2fx\n",
-                small.rules.median / small.loop.median, small.restamp.median / small.rules.median);
-    std::printf("    restamp/loop at %zu tables: %.2fx\n", large.set.tables,
-                large.restamp.median / large.loop.median);
-    std::printf("    restamp time(%zu)/time(%zu): %.2fx  (goal <= %.0fx; loop %.2fx)\n",
-                large.set.tables, small.set.tables, large.restamp.median / small.restamp.median,
+    const double entriesSmall = static_cast<double>(small.set.tables + (small.set.tables + 1) / 2);
+    const double entriesLarge = static_cast<double>(large.set.tables + (large.set.tables + 1) / 2);
+    std::printf("  %s:\n", small.set.lowerCase
+                               ? "lower-case names, index found without regard to case"
+                               : "indexes named as derived");
+    auto ratio = [](const Timings& t) { return t[0].median / t[1].median; };
+    if (!small.set.lowerCase) {
+      std::printf("    warm, %zu tables:  %.2fx  (goal <= 1.0x)\n", small.set.tables, ratio(small.warm));
+      std::printf("    warm, %zu tables: %.2fx  (goal <= 0.8x)\n", large.set.tables, ratio(large.warm));
+      if (small.cold && large.cold) {
+        std::printf("    cold, %zu tables:  %.2fx  (goal <= 0.35x)\n", small.set.tables,
+                    ratio(*small.cold));
+        std::printf("    cold, %zu tables: %.2fx  (goal <= 0.35x)\n", large.set.tables,
+                    ratio(*large.cold));
+      }
+    } else {
+      std::printf("    warm, %zu tables:  %.2fx\n", small.set.tables, ratio(small.warm));
+      std::printf("    warm, %zu tables: %.2fx\n", large.set.tables, ratio(large.warm));
+    }
+    std::printf("    restamp time(%zu)/time(%zu), warm: %.2fx  (goal <= %.0fx; loop %.2fx)\n",
+                large.set.tables, small.set.tables,
+                large.warm[0].median / small.warm[0].median,
                 1.1 * static_cast<double>(large.set.tables) / static_cast<double>(small.set.tables),
-                large.loop.median / small.loop.median);
+                large.warm[1].median / small.warm[1].median);
+    std::printf("    restamp's peak memory grows by %.0f bytes a directory entry from %zu to %zu "
+                "tables (goal <= 64)\n",
+                static_cast<double>(large.warm[0].rssKiB - small.warm[0].rssKiB) * 1024 /
+                    (entriesLarge - entriesSmall),
+                small.set.tables, large.set.tables);
   }
 
   if (strace) {

@@ -3,13 +3,19 @@
 # Builds what the benchmarks need (when not built yet) and runs them:
 # restamp against a minimal system-call loop, then dvupdate against cp.
 #   bash bench/run.sh BUILD_DIR      (what `make bench` runs)
-# Extra arguments for the restamp benchmark may follow BUILD_DIR.
+# Extra arguments for the restamp benchmark may follow BUILD_DIR; with
+# --restamp-only first, only the restamp benchmark runs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 build=${1:-build}
 shift || true
+restamp_only=false
+if [[ ${1:-} == --restamp-only ]]; then
+  restamp_only=true
+  shift
+fi
 [[ $build == /* ]] || build=$PWD/$build
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
@@ -23,6 +29,7 @@ cmake --build "$build" -j "$jobs" --target dvupdate >/dev/null 2>&1 ||
 
 echo
 "$build/bench/restamp_bench" --bin "$build/bin" "$@"
+$restamp_only && exit 0
 echo
 bash "$here/dvupdate_bench.sh" "$build"
 echo

@@ -45,9 +45,10 @@ void CloseSearch(Search& s) { CloseHostListing(&s.host); }
 
 std::uint16_t FillNextHost(Search& s, FILEFINDBUF* buffer) {
   while (s.next < s.host.names.size()) {
-    const std::string& name = s.host.names[s.next++];
+    const std::size_t i = s.next++;
+    const std::string name(ListedName(s.host, i));
     FILESTATUS status{};
-    const std::uint16_t rc = HostEntryStatus(s.host, s.drive, name, &status);
+    const std::uint16_t rc = HostEntryStatus(s.host, s.drive, i, &status);
     if (rc == ERROR_FILE_NOT_FOUND) continue;  // gone since the listing, or not offered
     if (rc != NO_ERROR) {
       FillFindName(name, buffer);
@@ -84,13 +85,15 @@ std::uint16_t ListHost(const Place& dir, std::string_view namePart, Search* s) {
       rc != NO_ERROR) {
     return rc;
   }
-  std::vector<std::string>& names = s->host.names;
+  std::vector<std::uint32_t>& names = s->host.names;
   if (!HasWildcard(namePart) && names.size() > 1) {
     // One entry: the exact spelling, else the smallest of the names that fold alike.
-    const auto exact = std::find(names.begin(), names.end(), namePart);
-    const std::string one = exact != names.end() ? *exact
-                                                 : *std::min_element(names.begin(), names.end());
-    names.assign(1, one);
+    std::size_t one = 0;
+    for (std::size_t i = 1; i < names.size() && ListedName(s->host, one) != namePart; ++i) {
+      const std::string_view name = ListedName(s->host, i);
+      if (name == namePart || name < ListedName(s->host, one)) one = i;
+    }
+    names.assign(1, names[one]);
   }
   return NO_ERROR;
 }

@@ -47,3 +47,9 @@ void RemoveEntry(HFILE handle) {
   std::vector<OpenFileEntry>& table = Table();
   if (handle < table.size()) table[handle] = OpenFileEntry{};
 }
+
+void ForgetHeads(std::uint64_t inode) {
+  for (OpenFileEntry& e : Table()) {
+    if (e.inUse && e.headKnown && e.inode == inode) e.headKnown = false;
+  }
+}

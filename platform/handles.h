@@ -26,6 +26,12 @@ struct OpenFileEntry {
   FatEntry fatEntry;
   bool writable = false;
   bool written = false;  // stamped with the time of its close
+  // A host file opened ahead by a search: its first bytes as read then, or
+  // the errno that read met, kept until the program writes to the file.
+  std::uint64_t inode = 0;  // InodeKey of the file, 0 unknown
+  bool headKnown = false;
+  int headError = 0;
+  std::string head;
 };
 
 constexpr std::size_t kMaxHandles = 255;
@@ -34,3 +40,5 @@ OpenFileEntry* EntryOf(HFILE handle);
 // Takes the lowest free handle for the entry; false when the table is full.
 bool AddEntry(OpenFileEntry entry, HFILE* handle);
 void RemoveEntry(HFILE handle);
+// The program writes to a file: no handle keeps first bytes read ahead of it.
+void ForgetHeads(std::uint64_t inode);

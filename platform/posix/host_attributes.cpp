@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/os2_types.h"
@@ -23,22 +25,29 @@ constexpr std::uint16_t kStoredBits = FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
 
 struct DeviceFacts {
   bool vfat = false;
-  bool noXattr = false;
+  std::atomic<bool> noXattr = false;
 };
 
 // What is known of a file system, probed once per device; a probe that
-// failed is an error and is tried again next time.
+// failed is an error and is tried again next time. The look-ahead's
+// threads ask too: the map is shared under a mutex, its entries stay where
+// they are, and it is never destroyed (a thread may still ask at the exit).
 DeviceFacts* FactsOf(dev_t device, const std::string& hostPath, std::uint16_t* rc) {
-  static std::unordered_map<dev_t, DeviceFacts> facts;
-  if (const auto known = facts.find(device); known != facts.end()) return &known->second;
+  static auto* facts = new std::unordered_map<dev_t, DeviceFacts>;
+  static auto* guard = new std::mutex;
+  {
+    const std::lock_guard<std::mutex> held(*guard);
+    if (const auto known = facts->find(device); known != facts->end()) return &known->second;
+  }
   struct statfs fs {};
   if (statfs(hostPath.c_str(), &fs) != 0) {
     *rc = HostErrorToReturnCode(errno);
     return nullptr;
   }
-  DeviceFacts& added = facts[device];
-  added.vfat = fs.f_type == MSDOS_SUPER_MAGIC;
-  return &added;
+  const std::lock_guard<std::mutex> held(*guard);
+  const auto [added, inserted] = facts->try_emplace(device);
+  if (inserted) added->second.vfat = fs.f_type == MSDOS_SUPER_MAGIC;
+  return &added->second;
 }
 
 std::uint16_t XattrBits(const std::string& hostPath, DeviceFacts& facts, std::uint16_t* bits) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/copy_temporary.h"
@@ -11,8 +12,38 @@
 #include "platform/dos_stamps.h"
 #include "platform/host/host_files.h"
 #include "platform/posix/host_errors.h"
+#include "platform/posix/look_ahead.h"
+
+namespace {
+
+// A read of a host file inside the first bytes read ahead (or of a file
+// that ended inside them) is served from them, with the failure that read
+// met. False: the read makes its own call.
+bool ReadFromHead(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t* gotOut,
+                  std::uint16_t* rc) {
+  if (e.headError != 0) {
+    if (e.position >= kAheadHead) return false;
+    *rc = HostErrorToReturnCode(e.headError);
+    return true;
+  }
+  const std::uint64_t size = e.head.size();
+  if (size == kAheadHead && e.position + buffer.size() > size) return false;
+  const std::size_t got = e.position >= size ? 0
+      : static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - e.position));
+  std::copy_n(e.head.begin() + static_cast<std::ptrdiff_t>(e.position), got, buffer.begin());
+  e.position += got;
+  *gotOut = got;
+  *rc = NO_ERROR;
+  return true;
+}
+
+}  // namespace
 
 std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
+  if (e.headKnown) {
+    std::uint16_t rc = NO_ERROR;
+    if (ReadFromHead(e, buffer, gotOut, &rc)) return rc;
+  }
   const std::size_t want = buffer.size();
   std::size_t got = 0;
   while (got < want) {
@@ -39,6 +70,11 @@ std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std
 
 std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> bytes,
                             std::size_t* putOut) {
+  if (e.inode != 0) {
+    // What was read ahead of this file no longer holds.
+    NoteHostWrite(e.inode);
+    ForgetHeads(e.inode);
+  }
   std::size_t put = 0;
   while (put < bytes.size()) {
     const ssize_t n = e.regular

@@ -14,12 +14,14 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_name_cache.h"
 #include "platform/posix/host_status.h"
+#include "platform/posix/look_ahead.h"
 
 namespace {
 
 // Applies what replacing or creating a file asks: size and attributes.
 std::uint16_t Prepare(int fd, const std::string& host, std::uint32_t size,
                       std::uint16_t attribute, bool emptyAlready) {
+  DropLookAhead();
   // Truncating a file that is already empty is not free: the file system
   // then writes the file out early when it is closed.
   if (!(emptyAlready && size == 0) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -47,20 +49,32 @@ bool Missing(int error) {
 // Opens an existing file below the root without blocking, then checks on the
 // descriptor that it is a regular file that may be opened so. O_NONBLOCK
 // stays set: it has no effect on regular files, and nothing else is kept.
+// The open may have been made ahead by a search's look-ahead: it is taken
+// over with the failure it met, and with the first bytes read then.
 int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
-                 std::uint16_t* rc) {
-  const int fd = OpenBeneath(drive, rel, access | O_NONBLOCK | O_NOCTTY);
+                 std::uint16_t* rc, AheadOpen* ahead) {
+  const bool taken = TakeOpenedAhead(drive, rel, access, ahead);
+  if (taken && ahead->statError != 0) {
+    *rc = HostErrorToReturnCode(ahead->statError);
+    return -1;
+  }
+  const int fd = !taken ? OpenBeneath(drive, rel, access | O_NONBLOCK | O_NOCTTY)
+                 : ahead->openError != 0 ? -ahead->openError
+                                         : ahead->fd;
   if (fd < 0) {
     *rc = Missing(-fd) ? ERROR_FILE_NOT_FOUND : OpenError(-fd);
     return -1;
   }
   *rc = NO_ERROR;
-  if (fstat(fd, st) != 0) {
+  if (taken) {
+    *st = ahead->st;
+  } else if (fstat(fd, st) != 0) {
     *rc = HostErrorToReturnCode(errno);
-  } else if (!S_ISREG(st->st_mode)) {
+  }
+  if (*rc == NO_ERROR && !S_ISREG(st->st_mode)) *rc = ERROR_ACCESS_DENIED;
+  // The DOS read-only attribute binds root too.
+  if (*rc == NO_ERROR && access != O_RDONLY && (st->st_mode & S_IWUSR) == 0) {
     *rc = ERROR_ACCESS_DENIED;
-  } else if (access != O_RDONLY && (st->st_mode & S_IWUSR) == 0) {
-    *rc = ERROR_ACCESS_DENIED;  // the DOS read-only attribute binds root too
   }
   if (*rc != NO_ERROR) {
     close(fd);
@@ -94,10 +108,11 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
   std::uint16_t rc = ERROR_FILE_NOT_FOUND;
   int fd = -1;
   std::string rel;
+  AheadOpen ahead;
   // The spelling as written first: one call when the file is there.
   if (ifExists != FILE_EXISTED_FAIL && !place->written.empty()) {
     rel = LexicalRel(place->written);
-    if (!rel.empty()) fd = OpenExisting(drive, rel, access, &st, &rc);
+    if (!rel.empty()) fd = OpenExisting(drive, rel, access, &st, &rc, &ahead);
     if (fd >= 0 || rc != ERROR_FILE_NOT_FOUND) NoteLookup(drive, true);
     if (rc != NO_ERROR && rc != ERROR_FILE_NOT_FOUND) return rc;
   }
@@ -107,12 +122,14 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     rel = place->host.rel;
     if (place->error == NO_ERROR) {
       if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
-      fd = OpenExisting(drive, rel, access, &st, &rc);
+      fd = OpenExisting(drive, rel, access, &st, &rc, &ahead);
       if (rc != NO_ERROR) return rc == ERROR_FILE_NOT_FOUND ? ERROR_OPEN_FAILED : rc;
     }
   }
+  if (fd >= 0) NoteHostOpen(drive, rel, place->written.back(), access);
   std::string host = HostPathBelow(drive, rel);
   std::uint16_t taken = FILE_EXISTED;
+  const bool existed = fd >= 0;
   if (fd < 0) {
     if (ifMissing != 1) return ERROR_OPEN_FAILED;
     // A new file cannot be anything but a regular one: no check needed.
@@ -141,6 +158,12 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
   entry->hostPath = std::move(host);
   entry->medium = MediumKind::Host;
   entry->drive = drive;
+  if (existed) entry->inode = InodeKey(st);
+  if (taken == FILE_EXISTED && ahead.headKnown) {
+    entry->headKnown = true;
+    entry->headError = ahead.headError;
+    entry->head = std::move(ahead.head);
+  }
   *action = taken;
   return NO_ERROR;
 }

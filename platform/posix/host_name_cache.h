@@ -3,7 +3,7 @@
 // root are followed, links that lead out are not found; names are matched
 // without regard to ASCII case by the platform itself.
 //
-// Each directory looked into keeps a cache from folded names to host names,
+// Each directory looked into keeps a cache of its names (name_table.h),
 // filled on its first use (or by a search that reads the directory anyway),
 // updated by our own creates, renames and deletes, and checked against the
 // directory's inode and modification time (one stat) before it is trusted,
@@ -13,10 +13,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_names.h"
+#include "platform/host/name_table.h"
 
 // Opens rel below the root descriptor, following only links that stay below
 // it. Returns the descriptor, or -errno (-EXDEV for a link leading out).
@@ -24,19 +27,18 @@ int OpenBeneath(int drive, const std::string& rel, int flags, mode_t mode = 0);
 // Tests: walk component by component as where the kernel lacks openat2.
 void UseOpenat2(bool use);
 
-// A directory's names as read by a search: fills the cache of relDir from
-// names and types read through dirFd (the caller's own listing).
-struct HostName {
-  std::string name;
-  unsigned char type = 0;
-};
-// A directory that cannot be looked at any more is an error.
+// A directory's names as read by a search: they become the cache of relDir,
+// read through dirFd (the caller's own listing). A directory that cannot be
+// looked at any more is an error.
 std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
-                               const std::vector<HostName>& names);
+                               std::shared_ptr<NameTable> names);
 
 // Our own changes: the directory's cache takes the name in or out and the
 // directory's new modification time.
 void NoteHostCreated(int drive, const std::string& rel, unsigned char type);
 void NoteHostRemoved(int drive, const std::string& rel);
+// The host name that stands for name in the cache of relDir as it is, not
+// checked against the directory (a guess for the look-ahead); empty for none.
+std::string CachedHostName(int drive, const std::string& relDir, std::string_view name);
 // Drops every cache of a root (the medium was changed).
 void ForgetHostNames(int rootFd);

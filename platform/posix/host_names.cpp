@@ -13,8 +13,8 @@
 #include <deque>
 #include <unordered_map>
 
-#include "platform/case_fold.h"
 #include "platform/drives.h"
+#include "platform/posix/look_ahead.h"
 #include "platform/os2_types.h"
 #include "platform/posix/host_errors.h"
 
@@ -28,8 +28,7 @@ struct DirCache {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec mtime {};
-  // Folded name to the host names that fold to it, smallest first.
-  std::unordered_map<std::string, std::vector<HostName>> byFold;
+  std::shared_ptr<NameTable> names = std::make_shared<NameTable>();
 };
 
 // The caches of one root (one medium's descriptor), by directory below it,
@@ -58,24 +57,6 @@ void Stamp(DirCache& cache, const struct stat& st) {
   cache.device = st.st_dev;
   cache.inode = st.st_ino;
   cache.mtime = st.st_mtim;
-}
-
-void AddName(DirCache& cache, const std::string& name, unsigned char type) {
-  std::vector<HostName>& names = cache.byFold[FoldName(name)];
-  const auto at = std::lower_bound(names.begin(), names.end(), name,
-                                   [](const HostName& n, const std::string& v) { return n.name < v; });
-  if (at != names.end() && at->name == name) {
-    at->type = type;
-    return;
-  }
-  names.insert(at, HostName{name, type});
-}
-
-void DropName(DirCache& cache, const std::string& name) {
-  const auto found = cache.byFold.find(FoldName(name));
-  if (found == cache.byFold.end()) return;
-  std::erase_if(found->second, [&](const HostName& n) { return n.name == name; });
-  if (found->second.empty()) cache.byFold.erase(found);
 }
 
 void SplitRel(const std::string& rel, std::string* dir, std::string* name) {
@@ -236,7 +217,7 @@ DirCache* LoadCache(int drive, const std::string& rel, std::uint16_t* rc) {
   while (const dirent* e = readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == ".." || !DosExpressible(name)) continue;
-    AddName(cache, std::string(name), e->d_type);
+    AddName(*cache.names, name, e->d_type);
   }
   const int error = errno;
   closedir(d);
@@ -285,11 +266,9 @@ std::uint16_t StepInto(int drive, const std::string& rel, const std::string& par
   std::uint16_t rc = NO_ERROR;
   const DirCache* cache = CacheOf(drive, rel, &rc);
   if (cache == nullptr) return rc;
-  const auto found = cache->byFold.find(FoldName(part));
-  if (found == cache->byFold.end()) return ERROR_PATH_NOT_FOUND;
-  for (const HostName& candidate : found->second) {
-    const std::string path = JoinBelow(rel, candidate.name);
-    if (Settle(drive, path, candidate.type) == DT_DIR) {
+  for (const std::uint32_t candidate : NamesFoldingAs(*cache->names, part)) {
+    const std::string path = JoinBelow(rel, std::string(NameAt(*cache->names, candidate)));
+    if (Settle(drive, path, cache->names->types[candidate]) == DT_DIR) {
       *next = path;
       return NO_ERROR;
     }
@@ -386,31 +365,30 @@ HostPlace FindHostPlace(int drive, const std::vector<std::string>& components) {
   }
 
   const std::string& last = components.back();
-  const auto found = cache->byFold.find(FoldName(last));
-  if (found != cache->byFold.end()) {
-    const std::vector<HostName>& names = found->second;
-    const auto exact = std::find_if(names.begin(), names.end(),
-                                    [&](const HostName& n) { return n.name == last; });
-    const HostName& chosen = exact != names.end() ? *exact : names.front();
-    place.rel = JoinBelow(rel, chosen.name);
-    place.type = Settle(drive, place.rel, chosen.type);
-    if (place.type != DT_UNKNOWN) return place;
+  if (const auto chosen = ChosenName(*cache->names, last)) {
+    place.rel = JoinBelow(rel, std::string(NameAt(*cache->names, *chosen)));
+    place.type = Settle(drive, place.rel, cache->names->types[*chosen]);
+    if (place.type != DT_UNKNOWN) {
+      NoteHostLookup(drive, place.rel, last);
+      return place;
+    }
   }
   // Missing, or a link that leads out of the root or nowhere.
   place.error = ERROR_FILE_NOT_FOUND;
   place.lastMissing = true;
   place.rel = JoinBelow(rel, last);
   place.type = DT_UNKNOWN;
+  NoteHostLookup(drive, place.rel, last);
   return place;
 }
 
 std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
-                               const std::vector<HostName>& names) {
+                               std::shared_ptr<NameTable> names) {
   struct stat st {};
   if (fstat(dirFd, &st) != 0) return HostErrorToReturnCode(errno);
   DirCache cache;
   Stamp(cache, st);
-  for (const HostName& n : names) AddName(cache, n.name, n.type);
+  cache.names = std::move(names);
   NamesOf(drive).caches[relDir] = std::move(cache);
   return NO_ERROR;
 }
@@ -421,6 +399,7 @@ namespace {
 // type) or goes out, and the cache takes the directory's new stamp; a
 // directory that cannot be looked at any more loses its cache.
 void NoteHostChange(int drive, const std::string& rel, bool present, unsigned char type) {
+  DropLookAhead();
   std::string dir, name;
   SplitRel(rel, &dir, &name);
   auto& caches = NamesOf(drive).caches;
@@ -432,9 +411,9 @@ void NoteHostChange(int drive, const std::string& rel, bool present, unsigned ch
     return;
   }
   if (present) {
-    AddName(found->second, name, type);
+    AddName(*found->second.names, name, type);
   } else {
-    DropName(found->second, name);
+    DropName(*found->second.names, name);
   }
   Stamp(found->second, st);
 }
@@ -446,6 +425,14 @@ void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
 }
 
 void NoteHostRemoved(int drive, const std::string& rel) { NoteHostChange(drive, rel, false, 0); }
+
+std::string CachedHostName(int drive, const std::string& relDir, std::string_view name) {
+  auto& caches = NamesOf(drive).caches;
+  const auto found = caches.find(relDir);
+  if (found == caches.end()) return {};
+  const auto chosen = ChosenName(*found->second.names, name);
+  return chosen ? std::string(NameAt(*found->second.names, *chosen)) : std::string();
+}
 
 void ForgetHostNames(int rootFd) {
   Roots().erase(rootFd);

@@ -13,41 +13,66 @@
 #include "platform/posix/host_errors.h"
 #include "platform/posix/host_name_cache.h"
 #include "platform/posix/host_status.h"
+#include "platform/posix/look_ahead.h"
 #include "platform/wildcard.h"
 
 namespace {
 
 static_assert(kHostDirectory == DT_DIR && kHostFile == DT_REG && kHostUnknown == DT_UNKNOWN);
 
-// The status of an entry, following a link only when it stays below the
-// root: NO_ERROR, ERROR_FILE_NOT_FOUND for one to pass over, or a failure.
-std::uint16_t EntryStatus(const HostListing& l, int drive, const std::string& name,
-                          struct stat* st) {
-  if (fstatat(l.dirFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
+// An entry that is a link: what it leads to when that stays below the root.
+EntryFacts FollowLink(const HostListing& l, int drive, const std::string& name) {
+  EntryFacts facts;
+  const std::string rel = JoinBelow(l.rel, name);
+  const int fd = OpenBeneath(drive, rel, O_PATH);
+  if (fd < 0) {
+    facts.rc = ERROR_FILE_NOT_FOUND;
+    return facts;
   }
-  if (!S_ISLNK(st->st_mode)) return NO_ERROR;
-  const int fd = OpenBeneath(drive, JoinBelow(l.rel, name), O_PATH);
-  if (fd < 0) return ERROR_FILE_NOT_FOUND;
-  const bool ok = fstat(fd, st) == 0;
+  const bool ok = fstat(fd, &facts.st) == 0;
   const int error = errno;
   close(fd);
-  return ok ? NO_ERROR : HostErrorToReturnCode(error);
+  if (!ok) {
+    facts.rc = HostErrorToReturnCode(error);
+    return facts;
+  }
+  return WithAttributes(HostPathBelow(drive, rel), facts);
+}
+
+AheadSearch AheadOf(const HostListing& l, int drive) {
+  AheadSearch a;
+  a.owner = l.table.get();
+  a.drive = drive;
+  a.rel = l.rel;
+  a.hostDir = HostPathBelow(drive, l.rel);
+  a.dirFd = l.dirFd;
+  a.names = SearchNames{l.table, l.names.data(), static_cast<std::uint32_t>(l.names.size())};
+  a.attribute = l.attribute;
+  return a;
 }
 
 }  // namespace
 
-std::uint16_t HostEntryStatus(const HostListing& l, int drive, const std::string& name,
-                              FILESTATUS* status) {
-  struct stat st {};
-  std::uint16_t rc = EntryStatus(l, drive, name, &st);
-  if (rc != NO_ERROR) return rc;
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
-  std::uint16_t attributes = 0;
-  rc = AttributesOf(HostPathBelow(drive, JoinBelow(l.rel, name)), st, &attributes);
-  if (rc != NO_ERROR) return rc;
-  FillFileStatus(st, st.st_mtim.tv_sec, status);
-  status->attrFile = attributes;
+// Each entry's status and attributes, fetched ahead where the look-ahead
+// runs; the first entry given is watched to learn what the program does
+// with each, and the look-ahead starts with the next.
+std::uint16_t HostEntryStatus(HostListing& l, int drive, std::size_t i, FILESTATUS* status) {
+  const void* owner = l.table.get();
+  const auto item = static_cast<std::uint32_t>(i);
+  StartLookAhead(owner, item);
+  EntryFacts facts;
+  const std::string name(ListedName(l, i));
+  if (!TakeAheadFacts(owner, item, &facts)) {
+    facts = LookAtEntry(l.dirFd, HostPathBelow(drive, l.rel), name);
+  }
+  if (facts.link) facts = FollowLink(l, drive, name);
+  if (facts.rc != NO_ERROR) return facts.rc;
+  *status = facts.status;
+  status->attrFile = facts.attributes;
+  if (!l.watched) {
+    l.watched = true;
+    WatchFirstEntry(AheadOf(l, drive), item);
+  }
   return NO_ERROR;
 }
 
@@ -56,6 +81,7 @@ std::uint16_t HostEntryStatus(const HostListing& l, int drive, const std::string
 std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
                                 std::uint16_t attribute, HostListing* l) {
   l->rel = dir.host.rel;
+  l->attribute = attribute;
   l->dirFd = OpenBeneath(dir.drive, l->rel, O_RDONLY | O_DIRECTORY);
   if (l->dirFd < 0) {
     const int error = -l->dirFd;
@@ -69,25 +95,26 @@ std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
     if (listFd >= 0) close(listFd);
     return rc;
   }
-  std::vector<HostName> all;
+  l->table = std::make_shared<NameTable>();
   errno = 0;
   while (const dirent* e = readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == ".." || !DosExpressible(name)) continue;
-    all.push_back(HostName{std::string(name), e->d_type});
+    const std::uint32_t index = AddName(*l->table, name, e->d_type);
     if (name.size() > kMaxNameLength) continue;
     const unsigned char t = e->d_type;
     if (t != DT_REG && t != DT_DIR && t != DT_LNK && t != DT_UNKNOWN) continue;
     if ((attribute & FILE_DIRECTORY) == 0 && t == DT_DIR) continue;
-    if (WildcardMatch(namePart, name)) l->names.emplace_back(name);
+    if (WildcardMatch(namePart, name)) l->names.push_back(index);
   }
   const int error = errno;
   closedir(d);
   if (error != 0) return HostErrorToReturnCode(error);
-  return CacheHostListing(dir.drive, l->rel, l->dirFd, all);
+  return CacheHostListing(dir.drive, l->rel, l->dirFd, l->table);
 }
 
 void CloseHostListing(HostListing* l) {
+  StopLookAhead(l->table.get());
   if (l->dirFd >= 0) close(l->dirFd);
   l->dirFd = -1;
 }

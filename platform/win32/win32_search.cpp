@@ -34,15 +34,15 @@ std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
     const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if ((attribute & FILE_DIRECTORY) == 0 && directory) continue;
     const std::optional<std::string> name = DosNameOf(data);
-    if (name && WildcardMatch(namePart, *name)) l->names.push_back(*name);
+    if (name && WildcardMatch(namePart, *name)) AddListedName(l, *name);
   } while (FindNextFileW(h, &data));
   const DWORD error = GetLastError();
   FindClose(h);
   return error == ERROR_NO_MORE_FILES ? NO_ERROR : Win32ReturnCode(error);
 }
 
-std::uint16_t HostEntryStatus(const HostListing& l, int drive, const std::string& name,
-                              FILESTATUS* status) {
+std::uint16_t HostEntryStatus(HostListing& l, int drive, std::size_t i, FILESTATUS* status) {
+  const std::string name(ListedName(l, i));
   WIN32_FIND_DATAW data{};
   const HANDLE h = FindFirstFileExW(WidePathBelow(drive, JoinBelow(l.rel, name)).c_str(),
                                     FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);

@@ -415,6 +415,8 @@ TOLERATED = [
      "as it is"),
     ("ioctl", "std", "a terminal query on a standard stream that is no terminal"),
     ("newfstatat", "std", "the type of a standard stream only chooses how output is buffered"),
+    ("fstat", "std", "the same look at a standard stream, made by the thread sanitizer's runtime "
+     "at start"),
 ]
 # Besides these, a failure whose only trace is a copy's date and time (the
 # destination is complete and correct, but carries the time it was written)
@@ -574,7 +576,10 @@ def InjectOnce(base, call, err_name):
                 elif not lost:
                     problems.append("status 0 after the failed call")
         elif hit:
-            why = ReportProblem(base, call, status, out, err, scenario, root)
+            # Calls made ahead on other threads come in another order from run
+            # to run: the report must name the file the failed call acted on.
+            acted = dict(call, files=hit_files) if hit_files else call
+            why = ReportProblem(base, acted, status, out, err, scenario, root)
             if why:
                 problems.append(why)
         problems += Compare(base, state)

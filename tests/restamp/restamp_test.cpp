@@ -2,6 +2,8 @@
 // restamp run as a user runs it: in a directory with real tables, drive C
 // mapped to a temporary root, comparing status, both streams and headers.
 #include <sys/xattr.h>
+#include <functional>
+#include <map>
 
 #include <fstream>
 
@@ -431,3 +433,81 @@ TEST_F(RestampTest, WorkingDirectoryOnNoDriveIsRefusedBeforeAnything) {
 }
 
 }  // namespace
+
+// A directory of many tables, stamped with the look-ahead's threads and
+// without them: the same status, output, bytes and modes, for clean runs and
+// for runs that fail halfway (nothing after the failing table is touched).
+// 700 tables go past the window and its batches; a low descriptor limit
+// leaves the look-ahead no room to open ahead.
+struct ManyTables {
+  std::string what;
+  std::function<void(const fs::path&)> spoil;  // applied after the tables are made
+  int status;
+};
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const auto mode = static_cast<unsigned>(fs::symlink_status(e.path()).permissions());
+    files[e.path().filename().string()] =
+        std::to_string(mode) + (e.is_symlink() ? "->" + fs::read_symlink(e.path()).string()
+                                               : ReadFile(e.path()));
+  }
+  return files;
+}
+
+TEST_F(RestampTest, LookAheadGivesTheRunOfOneTableAtATime) {
+  const std::vector<ManyTables> cases = {
+      {"clean", [](const fs::path&) {}, 0},
+      {"a short table halfway", [](const fs::path& d) { WriteFile(d / "T0350.DB", Table(1, 30)); }, 1},
+      {"a read-only table halfway",
+       [](const fs::path& d) { fs::permissions(d / "T0351.DB", fs::perms::owner_read); }, 1},
+      {"a short index near the start", [](const fs::path& d) { WriteFile(d / "T0004.QX", Table(1, 20)); }, 1},
+      {"a short table near the end", [](const fs::path& d) { WriteFile(d / "T0698.DB", Table(1, 30)); }, 1},
+      {"links, a hidden table and one hard-linked table",
+       [](const fs::path& d) {
+         fs::create_symlink("T0010.DB", d / "LINK.DB");
+         fs::create_hard_link(d / "T0012.DB", d / "HARD.DB");
+         fs::create_hard_link(d / "T0012.QX", d / "HARD.QX");
+         WriteFile(d / "HID.DB", Table(3));
+         setxattr((d / "HID.DB").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+       },
+       0},
+  };
+  const fs::path dir = data / "MANY";
+  for (const ManyTables& c : cases) {
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> runs;
+    std::vector<ProgramRun> results;
+    for (const std::string threads : {"0", "", "8", "low limit"}) {
+      RemoveTree(dir);
+      fs::create_directories(dir);
+      for (int i = 0; i < 700; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "T%04d", i);
+        WriteFile(dir / (std::string(name) + ".DB"), Table(static_cast<std::uint8_t>(i)));
+        if (i % 2 == 0) WriteFile(dir / (std::string(name) + ".QX"), Table(0));
+      }
+      c.spoil(dir);
+      ProgramSetup setup;
+      setup.cwd = quorvel;
+      setup.args = {"DATA\\MANY\\"};
+      setup.env = {{"OS2_DRIVE_C", root.path.string()}};
+      if (threads == "low limit") {
+        if (!fs::exists("/usr/bin/prlimit")) continue;
+        setup.wrapper = {"/usr/bin/prlimit", "--nofile=60", "--"};
+      } else if (!threads.empty()) {
+        setup.env["DEVARO_LOOKAHEAD_THREADS"] = threads;
+      }
+      results.push_back(RunProgram("restamp", setup));
+      runs.emplace_back(threads, Snapshot(dir));
+    }
+    EXPECT_EQ(results[0].status, c.status) << c.what << ": " << results[0].err;
+    for (std::size_t i = 1; i < results.size(); ++i) {
+      const std::string what = c.what + ", threads " + runs[i].first;
+      EXPECT_EQ(results[i].status, results[0].status) << what;
+      EXPECT_EQ(results[i].out, results[0].out) << what;
+      EXPECT_EQ(results[i].err, results[0].err) << what;
+      EXPECT_TRUE(runs[i].second == runs[0].second) << what;
+    }
+  }
+}

@@ -716,9 +716,9 @@ int MeasureMemory(const Options& options, const std::string& self) {
   const double entries = static_cast<double>(set.tables + (set.tables + 1) / 2);
   std::printf("  peak RSS: restamp %s MiB, loop %s MiB, rules loop %s MiB\n", Mib(rss[0]).c_str(),
               Mib(rss[1]).c_str(), Mib(rss[2]).c_str());
-  std::printf("  restamp over the loop: %.1f bytes per directory entry (goal <= 64; at "
-              "1,000,000 tables restamp at most 80 MB)\n",
-              static_cast<double>(rss[0] - rss[1]) * 1024 / entries);
+  std::printf("  restamp's whole peak RSS over the directory entries: %.1f bytes an entry "
+              "(goal <= 64; at 1,000,000 tables at most 80 MB)\n",
+              static_cast<double>(rss[0]) * 1024 / entries);
   if (!options.keep) {
     std::error_code ec;
     fs::remove_all(tree.root, ec);
@@ -733,7 +733,9 @@ int main(int argc, char** argv) {
     return RunLoop(argv[2], argc >= 4 && std::string_view(argv[3]) == "--caseless");
   }
   if (argc == 3 && std::string_view(argv[1]) == "--rules") return RunRulesLoop(argv[2]);
-  const Options options = ParseOptions(argc, argv);
+  Options options = ParseOptions(argc, argv);
+  // The runs start in the tables' directory.
+  options.binDir = fs::absolute(options.binDir).string();
   const std::string restampPath = options.binDir + "/restamp";
   if (access(restampPath.c_str(), X_OK) != 0) Die("no program " + restampPath + " (run make)");
   const std::string self = fs::canonical("/proc/self/exe").string();

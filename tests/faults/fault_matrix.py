@@ -415,8 +415,6 @@ TOLERATED = [
      "as it is"),
     ("ioctl", "std", "a terminal query on a standard stream that is no terminal"),
     ("newfstatat", "std", "the type of a standard stream only chooses how output is buffered"),
-    ("fstat", "std", "the same look at a standard stream, made by the thread sanitizer's runtime "
-     "at start"),
 ]
 # Besides these, a failure whose only trace is a copy's date and time (the
 # destination is complete and correct, but carries the time it was written)

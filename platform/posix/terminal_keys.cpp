@@ -29,9 +29,12 @@ KeyCode Take(std::vector<std::uint8_t>& bytes, const DecodedKey& decoded) {
   return decoded.key;
 }
 
-// Ctrl+C and a resize may come at any moment of a wait. They are held
-// outside the poll and let through only while it waits, so that neither
-// can slip in between a check and the poll and leave the wait blind to it.
+// Ctrl+C, a resize and a continue after a stop may come at any moment of a
+// wait. They are held outside the poll and let through only while it waits,
+// so that none can slip in between a check and the poll and leave the wait
+// blind to it (a continue that came while the screen was being drawn would
+// leave the terminal blank until the next key). A held SIGCONT still
+// continues the process; only its handler waits for the poll.
 struct HeldSignals {
   sigset_t held;
   sigset_t waiting;  // the mask of the caller, used while polling
@@ -41,6 +44,7 @@ void Hold(HeldSignals& s) {
   sigemptyset(&s.held);
   sigaddset(&s.held, SIGINT);
   sigaddset(&s.held, SIGWINCH);
+  sigaddset(&s.held, SIGCONT);
   sigprocmask(SIG_BLOCK, &s.held, &s.waiting);
 }
 

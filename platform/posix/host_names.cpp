@@ -28,6 +28,7 @@ struct DirCache {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec mtime {};
+  off_t size = 0;
   std::shared_ptr<NameTable> names = std::make_shared<NameTable>();
 };
 
@@ -48,8 +49,12 @@ std::unordered_map<int, RootNames>& Roots() {
 
 RootNames& NamesOf(int drive) { return Roots()[RootFd(drive)]; }
 
+// A directory's stamp has the file system's clock tick, not the change's own
+// moment: two changes in one tick can leave the same modification time. The
+// size, which most file systems change with each entry (tmpfs, btrfs, small
+// XFS directories), tells many of those apart.
 bool Same(const struct stat& st, const DirCache& cache) {
-  return st.st_ino == cache.inode && st.st_dev == cache.device &&
+  return st.st_ino == cache.inode && st.st_dev == cache.device && st.st_size == cache.size &&
          st.st_mtim.tv_sec == cache.mtime.tv_sec && st.st_mtim.tv_nsec == cache.mtime.tv_nsec;
 }
 
@@ -57,6 +62,7 @@ void Stamp(DirCache& cache, const struct stat& st) {
   cache.device = st.st_dev;
   cache.inode = st.st_ino;
   cache.mtime = st.st_mtim;
+  cache.size = st.st_size;
 }
 
 void SplitRel(const std::string& rel, std::string* dir, std::string* name) {

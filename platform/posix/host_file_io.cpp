@@ -70,12 +70,8 @@ std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std
 
 std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> bytes,
                             std::size_t* putOut) {
-  if (e.inode != 0) {
-    // What was read ahead of this file no longer holds.
-    NoteHostWrite(e.inode);
-    ForgetHeads(e.inode);
-  }
   std::size_t put = 0;
+  int error = 0;
   while (put < bytes.size()) {
     const ssize_t n = e.regular
         ? pwrite(e.fd, bytes.data() + put, bytes.size() - put,
@@ -84,12 +80,20 @@ std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> byte
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // A full disk is not an error of the call: it writes what fits.
-      if (put > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      return HostErrorToReturnCode(errno);
+      if (put == 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) error = errno;
+      break;
     }
     if (n == 0) break;
     put += static_cast<std::size_t>(n);
   }
+  if (e.inode != 0) {
+    // What was read ahead of this file no longer holds. Told after the
+    // write: a read ahead that began before it is marked here, and one that
+    // begins later reads what was written.
+    NoteHostWrite(e.inode);
+    ForgetHeads(e.inode);
+  }
+  if (error != 0) return HostErrorToReturnCode(error);
   if (e.regular) e.position += put;
   *putOut = put;
   return NO_ERROR;

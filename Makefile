@@ -54,12 +54,10 @@ asan:
 # The look-ahead's threads run in restamp's searches; a short benchmark run
 # puts them under load as well. Left out there: the fault matrix (the
 # sanitizer's runtime makes fstat calls of its own on the program's
-# descriptors and passes over their failures) and the Ctrl+Z test (it fails
-# under this sanitizer alone: the screen is not redrawn after the continue
-# signal within the test's wait); both pass in every other build.
+# descriptors and passes over their failures); it runs in every other build.
 tsan:
 	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DDEVARO_TSAN=ON -DDEVARO_WERROR=ON" \
-	  CTEST_EXCLUDE='CtrlZAtAWaitSuspends|^faults_' test
+	  CTEST_EXCLUDE='^faults_' test
 	bash bench/run.sh build-tsan --restamp-only --small 2000 --large 20000 --runs 1 --large-runs 1 --no-cold --no-strace
 
 demo:

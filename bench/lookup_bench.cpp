@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/os2/dos_files.h"
 
 namespace {
 

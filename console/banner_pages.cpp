@@ -3,7 +3,7 @@
 // output after the cursor has been placed.
 #include <string>
 
-#include "common/output.h"
+#include "common/files/output.h"
 #include "console/screen_primitives.h"
 
 void ShowBanner(std::string_view title) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Direct console output and the key wait.
 #include "console/screen_primitives.h"
-#include "platform/kbd_calls.h"
-#include "platform/vio_calls.h"
+#include "platform/console/kbd_calls.h"
+#include "platform/console/vio_calls.h"
 
 namespace {
 

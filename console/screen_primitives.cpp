@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/vio_calls.h"
+#include "platform/console/vio_calls.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dvsetup/addon_directory.h"
 
-#include "common/file_copy.h"
-#include "common/install_failures.h"
-#include "common/output.h"
-#include "common/paths.h"
-#include "common/program_end.h"
-#include "common/system_errors.h"
-#include "platform/dos_files.h"
+#include "common/reports/file_copy.h"
+#include "common/reports/install_failures.h"
+#include "common/files/output.h"
+#include "common/files/paths.h"
+#include "common/files/program_end.h"
+#include "common/files/system_errors.h"
+#include "platform/os2/dos_files.h"
 
 std::uint16_t InstallDrive = 0;
 std::string TargetDir;

@@ -4,11 +4,11 @@
 #include <array>
 #include <string>
 
-#include "common/file_access.h"
-#include "common/file_copy.h"
-#include "common/install_failures.h"
-#include "common/output.h"
-#include "common/paths.h"
+#include "common/files/file_access.h"
+#include "common/reports/file_copy.h"
+#include "common/reports/install_failures.h"
+#include "common/files/output.h"
+#include "common/files/paths.h"
 #include "console/screen_primitives.h"
 #include "dvsetup/addon_directory.h"
 #include "dvsetup/installer_reports.h"

@@ -11,17 +11,17 @@
 // or with drive A, where the disks are asked for, unmapped.
 #include <array>
 
-#include "common/file_copy.h"
-#include "common/help_version.h"
-#include "common/install_failures.h"
-#include "common/paths.h"
-#include "common/program_end.h"
+#include "common/reports/file_copy.h"
+#include "common/files/help_version.h"
+#include "common/reports/install_failures.h"
+#include "common/files/paths.h"
+#include "common/files/program_end.h"
 #include "console/installer_screens.h"
 #include "console/screen_primitives.h"
 #include "dvsetup/addon_directory.h"
 #include "dvsetup/distribution.h"
 #include "dvsetup/installer_reports.h"
-#include "platform/drives.h"
+#include "platform/drives/drives.h"
 #include "sortorder/sort_code.h"
 
 const FileFailureReports InstallerReports{FailOpen, FailRead, FailWrite};

@@ -2,9 +2,9 @@
 // dvupdate: brings an installed add-on in line with the base product's sort
 // order by copying QRVLOS2.SOR into the add-on's directory as DVAROOS2.SOR,
 // with the source's date and time.
-#include "common/help_version.h"
-#include "common/install_failures.h"
-#include "common/program_end.h"
+#include "common/files/help_version.h"
+#include "common/reports/install_failures.h"
+#include "common/files/program_end.h"
 #include "dvsetup/addon_directory.h"
 
 int main(int argc, char** argv) {

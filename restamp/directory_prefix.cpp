@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "platform/dos_files.h"
+#include "platform/os2/dos_files.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/output.h"
-#include "common/program_end.h"
-#include "common/system_errors.h"
-#include "common/file_access.h"
-#include "common/help_version.h"
+#include "common/files/output.h"
+#include "common/files/program_end.h"
+#include "common/files/system_errors.h"
+#include "common/files/file_access.h"
+#include "common/files/help_version.h"
 #include "restamp/directory_prefix.h"
 #include "sortorder/sort_code.h"
 #include "sortorder/stamping.h"

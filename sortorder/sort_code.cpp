@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/file_access.h"
+#include "common/files/file_access.h"
 
 std::uint16_t SortCode = 0;
 

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "common/file_access.h"
-#include "common/system_errors.h"
-#include "platform/dos_files.h"
+#include "common/files/file_access.h"
+#include "common/files/system_errors.h"
+#include "platform/os2/dos_files.h"
 #include "sortorder/sort_code.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // Paths, file access, the end-of-file state and the system error tables.
 #include <gtest/gtest.h>
 
-#include "common/file_access.h"
-#include "common/paths.h"
-#include "common/system_errors.h"
+#include "common/files/file_access.h"
+#include "common/files/paths.h"
+#include "common/files/system_errors.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/file_copy.h"
-#include "common/system_errors.h"
+#include "common/reports/file_copy.h"
+#include "common/files/system_errors.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/key_decode.h"
+#include "platform/console/key_decode.h"
 
 namespace {
 

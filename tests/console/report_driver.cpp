@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_access.h"
-#include "common/install_failures.h"
-#include "common/output.h"
-#include "common/program_end.h"
+#include "common/files/file_access.h"
+#include "common/reports/install_failures.h"
+#include "common/files/output.h"
+#include "common/files/program_end.h"
 #include "console/screen_primitives.h"
 
 int main(int argc, char** argv) {

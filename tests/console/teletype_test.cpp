@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cell_screen.h"
+#include "platform/console/cell_screen.h"
 
 namespace {
 

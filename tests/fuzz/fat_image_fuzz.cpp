@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat/fat_host_io.h"
-#include "platform/fat/fat_layout.h"
-#include "platform/fat/fat_volume.h"
+#include "platform/media/fat/image_io.h"
+#include "platform/media/fat/fat_layout.h"
+#include "platform/media/fat/fat_volume.h"
 
 namespace {
 

@@ -14,11 +14,13 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 export TMPDIR=$scratch
-fat=("$top"/platform/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_owners,fat_volume}.cpp)
-srcs=("$top"/platform/{directories,dos_signals,dos_stamps,drives,file_io,find,find_entry,handles,places,process,std_streams,wildcard,copy_temporary,noconsole}.cpp
-      "$top"/platform/{key_decode,cp437}.cpp "$top"/platform/host/*.cpp "$top"/platform/fat/{fat_files,fat_places}.cpp "${fat[@]}"
-      "$top"/platform/posix/{host_errors,host_attributes,host_files,host_names,host_drives,host_file_io,host_search,host_breaks,fat_host_io,copy_data,replace_file,fatal_signals}.cpp
-      "$top"/common/{file_access,output,paths,program_end,system_errors}.cpp
+fat=("$top"/platform/media/fat/{fat_boot_sector,fat_chain,fat_directory,fat_file_data,fat_owners,fat_volume}.cpp)
+# The POSIX platform without its console (but the key decoder) and the
+# start check, and the file services and sort-order code above it.
+mapfile -t platform < <(cd "$top" && find platform -name '*.cpp' ! -path '*/win32/*' \
+  ! -path 'platform/console/*' ! -name start_check.cpp | sort)
+srcs=("${platform[@]/#/$top/}" "$top"/platform/console/{key_decode,no_console}.cpp
+      "$top"/common/files/{file_access,output,paths,program_end,system_errors}.cpp
       "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp)
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$top" "$top/tests/fuzz/text_inputs_fuzz.cpp" "${srcs[@]}" -o "$out/text_inputs_fuzz"

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drives.h"
-#include "platform/key_decode.h"
-#include "platform/dos_files.h"
-#include "platform/places.h"
-#include "platform/wildcard.h"
+#include "platform/drives/drives.h"
+#include "platform/console/key_decode.h"
+#include "platform/os2/dos_files.h"
+#include "platform/drives/places.h"
+#include "platform/base/wildcard.h"
 #include "restamp/directory_prefix.h"
 #include "sortorder/sort_code.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/copy_temporary.h"
+#include "platform/process/copy_temporary.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_files.h"
-#include "platform/drives.h"
+#include "platform/os2/dos_files.h"
+#include "platform/drives/drives.h"
 #include "tests/platform/fat_image_kit.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"

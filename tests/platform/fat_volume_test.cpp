@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fat/fat_files.h"
-#include "platform/fat/fat_layout.h"
-#include "platform/fat/fat_places.h"
-#include "platform/fat/fat_volume.h"
+#include "platform/media/fat/fat_files.h"
+#include "platform/media/fat/fat_layout.h"
+#include "platform/media/fat/fat_places.h"
+#include "platform/media/fat/fat_volume.h"
 #include "tests/platform/fat_image_kit.h"
 #include "tests/support/run_program.h"
 

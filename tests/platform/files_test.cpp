@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_files.h"
-#include "platform/dos_stamps.h"
-#include "platform/posix/host_errors.h"
+#include "platform/os2/dos_files.h"
+#include "platform/base/dos_stamps.h"
+#include "platform/base/host_errors.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 

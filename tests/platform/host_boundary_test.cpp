@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_files.h"
-#include "platform/posix/host_name_cache.h"
-#include "platform/replace_file.h"
+#include "platform/os2/dos_files.h"
+#include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/replace_file.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 

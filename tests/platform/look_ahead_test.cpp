@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/dos_files.h"
+#include "platform/os2/dos_files.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 

@@ -3,7 +3,7 @@
 // added, retyped and dropped at random (growing the table and leaving
 // tombstones), every look-up without regard to case answered as the model
 // answers it.
-#include "platform/host/name_table.h"
+#include "platform/media/host/name_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <map>
 #include <random>
 
-#include "platform/case_fold.h"
+#include "platform/base/case_fold.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // DOS path parsing against the drive table, and wildcard matching.
 #include <gtest/gtest.h>
 
-#include "platform/drives.h"
-#include "platform/os2_types.h"
-#include "platform/wildcard.h"
+#include "platform/drives/drives.h"
+#include "platform/base/os2_types.h"
+#include "platform/base/wildcard.h"
 #include "tests/support/drive_sandbox.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/program_end.h"
-#include "platform/dos_files.h"
-#include "platform/dos_signals.h"
+#include "common/files/program_end.h"
+#include "platform/os2/dos_files.h"
+#include "platform/process/dos_signals.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "tests/support/process_watch.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/screen_render.h"
+#include "platform/console/screen_render.h"
 
 namespace {
 

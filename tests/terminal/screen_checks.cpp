@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "tests/terminal/screen_dump.h"
 
 std::vector<CellScreen> ScenarioRun::Shots() const { return ReadSnapshots(dump); }

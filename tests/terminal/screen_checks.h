@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cell_screen.h"
+#include "platform/console/cell_screen.h"
 #include "tests/support/run_program.h"
 #include "tests/terminal/pty_terminal.h"
 

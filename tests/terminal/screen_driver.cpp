@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/install_failures.h"
-#include "common/output.h"
-#include "common/program_end.h"
+#include "common/reports/install_failures.h"
+#include "common/files/output.h"
+#include "common/files/program_end.h"
 #include "console/installer_screens.h"
 #include "console/screen_primitives.h"
-#include "platform/kbd_calls.h"
-#include "platform/vio_calls.h"
+#include "platform/console/kbd_calls.h"
+#include "platform/console/vio_calls.h"
 #include "tests/terminal/screen_dump.h"
 
 namespace {

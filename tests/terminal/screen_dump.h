@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cell_screen.h"
+#include "platform/console/cell_screen.h"
 
 // Appends the current cell screen, cursor and cursor type to the file.
 void AppendSnapshot(const std::string& path);

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+// The console on Windows: the cell screen is drawn into the console's
+// visible window with WriteConsoleOutputW (code page 437 through the
+// platform's own table, the attribute byte as the console's own colours),
+// keys are read with ReadConsoleInputW and come with their PC scan codes.
+// There is a console only when standard input is one: with a pipe the keys
+// are its bytes (kbd_calls.cpp). The console's modes, cursor and the
+// window's place are put back at every end.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/console/cell_screen.h"
+#include "platform/base/cp437.h"
+#include "platform/process/dos_signals.h"
+#include "platform/console/key_decode.h"
+#include "platform/console/terminal.h"
+#include "platform/process/win32/dos_signals.h"
+
+namespace {
+
+enum class State { Unknown, Absent, Found, Engaged };
+
+struct Console {
+  State state = State::Unknown;
+  HANDLE in = INVALID_HANDLE_VALUE;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  DWORD foundInMode = 0;
+  DWORD foundOutMode = 0;
+  CONSOLE_CURSOR_INFO foundCursor{};
+  SHORT top = 0;   // the window's first row and column when taken over
+  SHORT left = 0;
+  bool outIsConsole = false;
+  bool errIsConsole = false;
+  bool keyMode = false;
+  DWORD keyInMode = 0;
+};
+
+Console& Con() {
+  static Console console;
+  return console;
+}
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
+// Modifier and lock keys make no key of their own.
+bool KeyOfItsOwn(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
+    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The character byte and scan code a PC keyboard gives: the code page 437
+// byte of the character, or 0x00 (0xE0 for the grey keys) and the scan code.
+bool KeyFrom(const KEY_EVENT_RECORD& e, KeyCode* key) {
+  if (!e.bKeyDown || !KeyOfItsOwn(e.wVirtualKeyCode)) return false;
+  const auto scan = static_cast<std::uint8_t>(e.wVirtualScanCode);
+  const wchar_t c = e.uChar.UnicodeChar;
+  if (c == 0) {
+    key->ch = (e.dwControlKeyState & ENHANCED_KEY) != 0 ? 0xE0 : 0x00;
+    key->scan = scan;
+    return true;
+  }
+  if (c < 0x80) {
+    key->ch = static_cast<std::uint8_t>(c);
+  } else if (const std::optional<std::uint8_t> b = UnicodeToCp437(static_cast<char32_t>(c))) {
+    key->ch = *b;
+  } else {
+    return false;  // no such character in the code page
+  }
+  key->scan = scan;
+  return true;
+}
+
+}  // namespace
+
+bool ConsoleAvailable() {
+  Console& c = Con();
+  if (c.state == State::Unknown) {
+    c.state = State::Absent;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (IsConsole(in)) {
+      c.out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (IsConsole(c.out)) {
+        c.in = in;
+        c.state = State::Found;
+      } else if (c.out != INVALID_HANDLE_VALUE) {
+        CloseHandle(c.out);
+        c.out = INVALID_HANDLE_VALUE;
+      }
+    }
+  }
+  return c.state == State::Found || c.state == State::Engaged;
+}
+
+bool ConsoleEngage() {
+  Console& c = Con();
+  if (c.state == State::Engaged) return true;
+  if (!ConsoleAvailable()) return false;
+  c.outIsConsole = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+  c.errIsConsole = IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+  GetConsoleMode(c.in, &c.foundInMode);
+  GetConsoleMode(c.out, &c.foundOutMode);
+  GetConsoleCursorInfo(c.out, &c.foundCursor);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(c.out, &info)) {
+    c.top = info.srWindow.Top;
+    c.left = info.srWindow.Left;
+  }
+  // Keys typed while no wait is on are kept as typed for the next wait,
+  // never echoed or edited as a line.
+  SetConsoleMode(c.in, (c.foundInMode & ~(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT)) |
+                           ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
+  c.state = State::Engaged;
+  return true;
+}
+
+bool HandleIsConsole(std::uint16_t handle) {
+  const Console& c = Con();
+  if (c.state != State::Engaged) return false;
+  return handle == 1 ? c.outIsConsole : handle == 2 ? c.errIsConsole : false;
+}
+
+void PresentScreen() {
+  Console& c = Con();
+  if (c.state != State::Engaged) return;
+  CellScreen& screen = Screen();
+  std::vector<CHAR_INFO> cells(kScreenCells);
+  for (int i = 0; i < kScreenCells; ++i) {
+    const Cell cell = screen.cells[static_cast<std::size_t>(i)];
+    cells[static_cast<std::size_t>(i)].Char.UnicodeChar =
+        cell.ch == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell.ch));
+    cells[static_cast<std::size_t>(i)].Attributes = cell.attr;
+  }
+  SMALL_RECT area{c.left, c.top, static_cast<SHORT>(c.left + kScreenColumns - 1),
+                  static_cast<SHORT>(c.top + kScreenRows - 1)};
+  WriteConsoleOutputW(c.out, cells.data(), COORD{kScreenColumns, kScreenRows}, COORD{0, 0}, &area);
+  const bool visible = screen.cursor.attr != kCursorHidden;
+  CONSOLE_CURSOR_INFO cursor{};
+  cursor.bVisible = visible;
+  // The shape's scan lines (of 16) as a share of the cell.
+  const int lines = std::clamp<int>(screen.cursor.end - screen.cursor.start + 1, 1, 16);
+  cursor.dwSize = static_cast<DWORD>(std::max(1, lines * 100 / 16));
+  SetConsoleCursorInfo(c.out, &cursor);
+  SetConsoleCursorPosition(c.out, COORD{static_cast<SHORT>(c.left + screen.column),
+                                        static_cast<SHORT>(c.top + screen.row)});
+  for (; screen.bells > 0; --screen.bells) MessageBeep(0xFFFFFFFF);
+}
+
+void EnterKeyMode(bool signals) {
+  Console& c = Con();
+  DWORD mode = 0;
+  GetConsoleMode(c.in, &mode);
+  c.keyInMode = signals ? (mode | ENABLE_PROCESSED_INPUT) : (mode & ~ENABLE_PROCESSED_INPUT);
+  SetConsoleMode(c.in, c.keyInMode);
+  c.keyMode = true;
+}
+
+void LeaveKeyMode() {
+  Console& c = Con();
+  c.keyMode = false;
+  DWORD mode = 0;
+  GetConsoleMode(c.in, &mode);
+  SetConsoleMode(c.in, mode | ENABLE_PROCESSED_INPUT);
+}
+
+int TerminalFd() { return -1; }
+
+bool TerminalUtf8() { return true; }
+
+bool ReadConsoleKey(KeyCode& key) {
+  Console& c = Con();
+  for (;;) {
+    if (BreakPending()) DeliverPendingBreak();
+    const HANDLE waits[2] = {c.in, BreakEvent()};
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (woke == WAIT_OBJECT_0 + 1) continue;
+    if (woke != WAIT_OBJECT_0) return false;
+    INPUT_RECORD record{};
+    DWORD n = 0;
+    if (!ReadConsoleInputW(c.in, &record, 1, &n)) return false;
+    if (n == 0) continue;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      PresentScreen();
+      continue;
+    }
+    if (record.EventType == KEY_EVENT && KeyFrom(record.Event.KeyEvent, &key)) return true;
+  }
+}
+
+void ReleaseTerminal() {
+  Console& c = Con();
+  if (c.state == State::Engaged) {
+    // The cursor ends where the program left it, visible.
+    Screen().cursor.attr = 0;
+    PresentScreen();
+    SetConsoleCursorInfo(c.out, &c.foundCursor);
+    SetConsoleMode(c.in, c.foundInMode);
+    SetConsoleMode(c.out, c.foundOutMode);
+  }
+  if (c.out != INVALID_HANDLE_VALUE) CloseHandle(c.out);
+  c.out = INVALID_HANDLE_VALUE;
+  c.state = State::Absent;
+}

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#include "platform/media/fat/fat_files.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/base/dos_stamps.h"
+#include "platform/base/find_entry.h"
+#include "platform/base/wildcard.h"
+
+FatVolume* VolumeOf(const OpenFileEntry& entry, std::uint16_t* rc) {
+  DriveState& drive = Drives().drives[entry.drive];
+  *rc = ReadyMedium(entry.drive);
+  if (*rc != NO_ERROR) return nullptr;
+  if (drive.generation != entry.generation || drive.kind != MediumKind::Fat) {
+    *rc = ERROR_WRONG_DISK;
+    return nullptr;
+  }
+  *rc = NO_ERROR;
+  return &drive.volume;
+}
+
+std::uint16_t OpenFatFile(Place* place, int access, std::uint16_t openFlag, OpenFileEntry* entry,
+                          std::uint16_t* action) {
+  const std::uint16_t ifExists = openFlag & 0x0F;
+  const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
+  FindPlace(place);
+  if (place->error != NO_ERROR) {
+    if (!place->lastMissing) return place->error;
+    return ifMissing == 1 ? ERROR_WRITE_PROTECT : ERROR_OPEN_FAILED;
+  }
+  const FatEntry& found = place->fat.entry;
+  if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
+  if (found.isRoot || (found.attributes & FILE_DIRECTORY)) return ERROR_ACCESS_DENIED;
+  const DriveState& drive = Drives().drives[place->drive];
+  if (access != O_RDONLY) {
+    if (!drive.volume.writable) return ERROR_WRITE_PROTECT;
+    if (found.attributes & FILE_READONLY) return ERROR_ACCESS_DENIED;
+  }
+  if (ifExists == FILE_TRUNCATE) return ERROR_WRITE_PROTECT;
+  *entry = OpenFileEntry{};
+  entry->medium = MediumKind::Fat;
+  entry->drive = place->drive;
+  entry->generation = drive.generation;
+  entry->fatEntry = found;
+  entry->writable = access != O_RDONLY;
+  *action = FILE_EXISTED;
+  return NO_ERROR;
+}
+
+std::uint16_t ReadFat(OpenFileEntry& entry, std::span<std::uint8_t> buffer, std::size_t* got) {
+  *got = 0;
+  std::uint16_t rc = NO_ERROR;
+  const FatVolume* volume = VolumeOf(entry, &rc);
+  if (volume == nullptr) return rc;
+  rc = ReadFatFile(*volume, entry.fatEntry, entry.position, buffer, got);
+  if (rc == NO_ERROR) entry.position += *got;
+  return rc;
+}
+
+std::uint16_t WriteFat(OpenFileEntry& entry, std::span<const std::uint8_t> bytes, std::size_t* put) {
+  *put = 0;
+  std::uint16_t rc = NO_ERROR;
+  FatVolume* volume = VolumeOf(entry, &rc);
+  if (volume == nullptr) return rc;
+  if (!entry.writable) return ERROR_ACCESS_DENIED;
+  rc = WriteFatFile(*volume, entry.fatEntry, entry.position, bytes, put);
+  if (*put > 0) entry.written = true;
+  entry.position += *put;
+  return rc;
+}
+
+std::uint16_t CloseFat(OpenFileEntry& entry) {
+  if (!entry.written) return NO_ERROR;
+  std::uint16_t rc = NO_ERROR;
+  FatVolume* volume = VolumeOf(entry, &rc);
+  if (volume == nullptr) return rc;
+  const DosStamp now = PackDosStamp(std::time(nullptr));
+  rc = StampFatEntry(*volume, entry.fatEntry, now.date, now.time);
+  // A file written is on the diskette once it is closed: it may be taken out next.
+  const std::uint16_t flushed = FlushFatVolume(volume);
+  return rc != NO_ERROR ? rc : flushed;
+}
+
+std::uint16_t FatEntryStatus(const FatVolume& volume, const FatEntry& entry, FILESTATUS* info) {
+  info->fdateCreation = entry.createDate;
+  info->ftimeCreation = entry.createTime;
+  info->fdateLastAccess = entry.accessDate;
+  info->ftimeLastAccess = 0;
+  info->fdateLastWrite = entry.writeDate;
+  info->ftimeLastWrite = entry.writeTime;
+  info->cbFile = entry.size;
+  const std::uint32_t unit = volume.bytesPerCluster;
+  info->cbFileAlloc = unit == 0 ? entry.size : (entry.size + unit - 1) / unit * unit;
+  info->attrFile = entry.attributes & (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY |
+                                       FILE_ARCHIVED);
+  return NO_ERROR;
+}
+
+std::uint16_t SetFatStamps(OpenFileEntry& entry, FDATE date, FTIME time) {
+  std::uint16_t rc = NO_ERROR;
+  FatVolume* volume = VolumeOf(entry, &rc);
+  if (volume == nullptr) return rc;
+  if (!volume->writable) return ERROR_WRITE_PROTECT;
+  if (date == 0 && time == 0) return NO_ERROR;
+  rc = StampFatEntry(*volume, entry.fatEntry, date, time);
+  if (rc == NO_ERROR) {
+    entry.fatEntry.writeDate = date;
+    entry.fatEntry.writeTime = time;
+    entry.written = false;  // the stamp given wins over the close's
+  }
+  return rc;
+}
+
+std::uint16_t ListFatMatches(const FatVolume& volume, const FatEntry& directory,
+                             std::string_view name, std::uint16_t attribute,
+                             std::vector<FatEntry>* matches) {
+  matches->clear();
+  std::vector<FatEntry> entries;
+  const std::uint16_t rc = ListFatDirectory(volume, directory, &entries);
+  if (rc != NO_ERROR) return rc;
+  if (!HasWildcard(name)) {
+    const FatEntry* one = PickFatEntry(entries, std::string(name));
+    if (one != nullptr && HeldTwice(entries, *one)) return ERROR_READ_FAULT;
+    if (one != nullptr && AttributeAllowed(one->attributes, attribute)) matches->push_back(*one);
+    return NO_ERROR;
+  }
+  for (const FatEntry& e : entries) {
+    if (e.name.size() > kMaxNameLength || !AttributeAllowed(e.attributes, attribute)) continue;
+    if (WildcardMatch(name, e.name)) matches->push_back(e);
+  }
+  // A search that would offer one name twice meets a damaged directory.
+  std::vector<std::string_view> names;
+  names.reserve(matches->size());
+  for (const FatEntry& e : *matches) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+    matches->clear();
+    return ERROR_READ_FAULT;
+  }
+  return NO_ERROR;
+}
+
+void FillFatFind(const FatVolume& volume, const FatEntry& entry, FILEFINDBUF* buffer) {
+  FILESTATUS status{};
+  FatEntryStatus(volume, entry, &status);
+  FillFindEntry(status, entry.name, buffer);
+}

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#include "platform/media/fat/image_io.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// errno is cleared first, so that a short transfer with no error of its
+// own is told from one that failed (LastImageFailure).
+bool HostReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
+  errno = 0;
+  auto* at = static_cast<unsigned char*>(buffer);
+  while (len > 0) {
+    const ssize_t n = pread(fd, at, len, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
+  errno = 0;
+  const auto* at = static_cast<const unsigned char*>(buffer);
+  while (len > 0) {
+    const ssize_t n = pwrite(fd, at, len, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+// A drive without a diskette in it answers with these.
+bool NoDiskette(int error) { return error == ENOMEDIUM || error == ENXIO; }
+
+// A block device: opened without blocking (a drive without a diskette opens
+// all the same and fails its reads), for writing when it lets us and is not
+// read-only. Its size and sector from the kernel.
+int OpenDevice(const std::string& path, FatVolume* v) {
+  int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  v->writable = fd >= 0;
+  if (fd < 0) {
+    if (NoDiskette(errno)) return -1;
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+  }
+  int readOnly = 0;
+  if (ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) v->writable = false;
+  std::uint64_t size = 0;
+  int sector = 0;
+  if (ioctl(fd, BLKGETSIZE64, &size) != 0 || ioctl(fd, BLKSSZGET, &sector) != 0 || sector <= 0) {
+    close(fd);
+    return -1;
+  }
+  v->imageSize = size;
+  v->ioBlock = static_cast<std::uint32_t>(sector);
+  return fd;
+}
+
+// O_RDWR only when the owner may write: a file without its write bit is a
+// protected diskette for root too. A read-only file system opens read-only.
+}  // namespace
+
+int HostOpenImage(const std::string& path, FatVolume* v) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  if (S_ISBLK(st.st_mode)) {
+    v->device = st.st_rdev;
+    return OpenDevice(path, v);
+  }
+  if (!S_ISREG(st.st_mode)) return -1;
+  int fd = -1;
+  if (st.st_mode & S_IWUSR) fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  v->writable = fd >= 0;
+  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  v->imageSize = static_cast<std::uint64_t>(st.st_size);
+  v->device = st.st_dev;
+  v->inode = st.st_ino;
+  return fd;
+}
+
+void HostCloseImage(int fd) { close(fd); }
+
+bool HostFlushImage(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+
+ImageFailure LastImageFailure() {
+  if (errno == EROFS || errno == EACCES || errno == EPERM) return ImageFailure::WriteProtected;
+  return NoDiskette(errno) ? ImageFailure::NoDiskette : ImageFailure::Other;
+}

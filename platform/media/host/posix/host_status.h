@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// The status of host files as the POSIX host gives it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/base/os2_types.h"
+#include "platform/drives/places.h"
+
+// The status of a found place, following a link that stays below the root.
+std::uint16_t StatHostPlace(const Place& place, struct stat* st);
+
+void FillFileStatus(const struct stat& st, std::time_t created, FILESTATUS* info);

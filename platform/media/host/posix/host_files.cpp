@@ -176,29 +176,6 @@ std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes)
 
 bool HostPlaceIsDirectory(const Place& place) { return place.host.type == DT_DIR; }
 
-std::uint16_t StatHostPlace(const Place& place, struct stat* st) {
-  const int rootFd = Drives().drives[place.drive].rootFd;
-  if (fstatat(rootFd, place.host.rel.c_str(), st, 0) != 0) {
-    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
-  }
-  return NO_ERROR;
-}
-
-void FillFileStatus(const struct stat& st, std::time_t created, FILESTATUS* info) {
-  // Most files give one stamp for two or three of the times.
-  const DosStamp w = PackDosStamp(st.st_mtim.tv_sec);
-  const DosStamp c = created == st.st_mtim.tv_sec ? w : PackDosStamp(created);
-  const DosStamp a = st.st_atim.tv_sec == st.st_mtim.tv_sec ? w : PackDosStamp(st.st_atim.tv_sec);
-  info->fdateCreation = c.date;
-  info->ftimeCreation = c.time;
-  info->fdateLastAccess = a.date;
-  info->ftimeLastAccess = a.time;
-  info->fdateLastWrite = w.date;
-  info->ftimeLastWrite = w.time;
-  info->cbFile = Clamp(static_cast<std::uint64_t>(st.st_size));
-  info->cbFileAlloc = Clamp(static_cast<std::uint64_t>(st.st_blocks) * 512ULL);
-}
-
 std::uint16_t HostFileStatus(const OpenFileEntry& entry, FILESTATUS* info) {
   struct stat st {};
   if (fstat(entry.fd, &st) != 0) return HostErrorToReturnCode(errno);

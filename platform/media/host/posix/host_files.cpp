@@ -93,14 +93,25 @@ std::string LexicalRel(const std::vector<std::string>& components) {
   return rel.empty() ? std::string(".") : rel;
 }
 
+int HostAccess(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read: return O_RDONLY;
+    case FileAccess::Write: return O_WRONLY;
+    case FileAccess::ReadWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
 std::uint32_t Clamp(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
 }  // namespace
 
-std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std::uint32_t size,
-                           std::uint16_t attribute, OpenFileEntry* entry, std::uint16_t* action) {
+std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t openFlag,
+                           std::uint32_t size, std::uint16_t attribute, MediumFile* entry,
+                           std::uint16_t* action) {
+  const int access = HostAccess(fileAccess);
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
   const int drive = place->drive;
@@ -117,7 +128,7 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     if (rc != NO_ERROR && rc != ERROR_FILE_NOT_FOUND) return rc;
   }
   if (fd < 0) {
-    FindPlace(place);
+    FindOnMedium(place);
     if (place->error != NO_ERROR && !place->lastMissing) return place->error;
     rel = place->host.rel;
     if (place->error == NO_ERROR) {
@@ -152,11 +163,11 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     }
     taken = FILE_TRUNCATED;
   }
-  *entry = OpenFileEntry{};
+  *entry = MediumFile{};
   entry->fd = fd;
   entry->regular = true;
   entry->hostPath = std::move(host);
-  entry->medium = MediumKind::Host;
+  entry->kind = MediumKind::Host;
   entry->drive = drive;
   if (existed) entry->inode = InodeKey(st);
   if (taken == FILE_EXISTED && ahead.headKnown) {
@@ -176,7 +187,7 @@ std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes)
 
 bool HostPlaceIsDirectory(const Place& place) { return place.host.type == DT_DIR; }
 
-std::uint16_t HostFileStatus(const OpenFileEntry& entry, FILESTATUS* info) {
+std::uint16_t HostFileStatus(const MediumFile& entry, FILESTATUS* info) {
   struct stat st {};
   if (fstat(entry.fd, &st) != 0) return HostErrorToReturnCode(errno);
   std::time_t created = st.st_mtim.tv_sec;
@@ -208,14 +219,14 @@ std::uint16_t MakeHostDirectory(const Place& place) {
 
 std::uint16_t DeleteHostFile(const Place& place) {
   struct stat st {};
-  if (fstatat(Drives().drives[place.drive].rootFd, place.host.rel.c_str(), &st,
+  if (fstatat(MediumOf(place.drive).rootFd, place.host.rel.c_str(), &st,
               AT_SYMLINK_NOFOLLOW) != 0) {
     return HostErrorToReturnCode(errno);
   }
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
     return ERROR_ACCESS_DENIED;
   }
-  if (unlinkat(Drives().drives[place.drive].rootFd, place.host.rel.c_str(), 0) != 0) {
+  if (unlinkat(MediumOf(place.drive).rootFd, place.host.rel.c_str(), 0) != 0) {
     return HostErrorToReturnCode(errno);
   }
   NoteHostRemoved(place.drive, place.host.rel);
@@ -223,7 +234,7 @@ std::uint16_t DeleteHostFile(const Place& place) {
 }
 
 std::uint16_t MoveHostFile(const Place& from, const Place& to) {
-  const int rootFd = Drives().drives[from.drive].rootFd;
+  const int rootFd = MediumOf(from.drive).rootFd;
   if (!to.lastMissing) {
     struct stat old {};
     if (fstatat(rootFd, to.host.rel.c_str(), &old, 0) != 0) return HostErrorToReturnCode(errno);
@@ -245,9 +256,10 @@ std::uint16_t MoveHostFile(const Place& from, const Place& to) {
   return NO_ERROR;
 }
 
-std::uint16_t HostFreeSpace(int drive, FSALLOCATE* info) {
+std::uint16_t HostFreeSpace(int drive, const std::vector<std::string>& current,
+                            FSALLOCATE* info) {
   std::string rel = ".";
-  for (const std::string& part : Drives().drives[drive].current) rel = JoinBelow(rel, part);
+  for (const std::string& part : current) rel = JoinBelow(rel, part);
   int fd = OpenBeneath(drive, rel, O_PATH | O_DIRECTORY);
   // A current directory removed behind our back: the root's figures.
   if (fd == -ENOENT || fd == -ENOTDIR) fd = OpenBeneath(drive, ".", O_PATH | O_DIRECTORY);

@@ -13,7 +13,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "platform/drives/drives.h"
+#include "platform/media/medium.h"
 #include "platform/media/host/posix/look_ahead.h"
 #include "platform/base/os2_types.h"
 #include "platform/base/host_errors.h"
@@ -40,7 +40,7 @@ struct RootNames {
   std::unordered_map<std::string, std::string> parents;
 };
 
-int RootFd(int drive) { return Drives().drives[drive].rootFd; }
+int RootFd(int drive) { return MediumOf(drive).rootFd; }
 
 std::unordered_map<int, RootNames>& Roots() {
   static std::unordered_map<int, RootNames> roots;

@@ -21,16 +21,17 @@ std::uint32_t Clamp(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
-DWORD AccessOf(int access) {
-  switch (access & 3) {
-    case O_WRONLY: return GENERIC_WRITE;
-    case O_RDWR: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
+DWORD AccessOf(FileAccess access) {
+  switch (access) {
+    case FileAccess::Write: return GENERIC_WRITE;
+    case FileAccess::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case FileAccess::Read: break;
   }
+  return GENERIC_READ;
 }
 
 // Opens an existing disk file; anything else is access denied.
-HANDLE OpenExisting(const std::wstring& path, int access, std::uint16_t* rc) {
+HANDLE OpenExisting(const std::wstring& path, FileAccess access, std::uint16_t* rc) {
   const HANDLE h = CreateFileW(path.c_str(), AccessOf(access), kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -98,12 +99,13 @@ std::uint16_t DosAttributes(DWORD attributes) {
   return static_cast<std::uint16_t>(attributes & (kDosBits | FILE_ATTRIBUTE_DIRECTORY));
 }
 
-std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std::uint32_t size,
-                           std::uint16_t attribute, OpenFileEntry* entry, std::uint16_t* action) {
+std::uint16_t OpenHostFile(Place* place, FileAccess access, std::uint16_t openFlag,
+                           std::uint32_t size, std::uint16_t attribute, MediumFile* entry,
+                           std::uint16_t* action) {
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
   const int drive = place->drive;
-  FindPlace(place);
+  FindOnMedium(place);
   if (place->error != NO_ERROR && !place->lastMissing) return place->error;
   const std::wstring path = WidePathBelow(drive, place->host.rel);
   std::uint16_t taken = FILE_EXISTED;
@@ -144,13 +146,13 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     }
     taken = FILE_CREATED;
   }
-  const int fd = DescriptorOf(h, (access & 3) == O_RDONLY);
+  const int fd = DescriptorOf(h, access == FileAccess::Read);
   if (fd < 0) return ERROR_TOO_MANY_OPEN_FILES;
-  *entry = OpenFileEntry{};
+  *entry = MediumFile{};
   entry->fd = fd;
   entry->regular = true;
   entry->hostPath = Utf8FromWide(path);
-  entry->medium = MediumKind::Host;
+  entry->kind = MediumKind::Host;
   entry->drive = drive;
   *action = taken;
   return NO_ERROR;
@@ -165,7 +167,7 @@ std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes)
 
 bool HostPlaceIsDirectory(const Place& place) { return place.host.type == kHostDirectory; }
 
-std::uint16_t HostFileStatus(const OpenFileEntry& entry, FILESTATUS* info) {
+std::uint16_t HostFileStatus(const MediumFile& entry, FILESTATUS* info) {
   BY_HANDLE_FILE_INFORMATION bh{};
   if (!GetFileInformationByHandle(HandleOf(entry.fd), &bh)) return LastReturnCode();
   const std::uint64_t size = (static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
@@ -213,9 +215,10 @@ std::uint16_t MoveHostFile(const Place& from, const Place& to) {
   return NO_ERROR;
 }
 
-std::uint16_t HostFreeSpace(int drive, FSALLOCATE* info) {
+std::uint16_t HostFreeSpace(int drive, const std::vector<std::string>& current,
+                            FSALLOCATE* info) {
   std::string rel = ".";
-  for (const std::string& part : Drives().drives[drive].current) rel = JoinBelow(rel, part);
+  for (const std::string& part : current) rel = JoinBelow(rel, part);
   std::wstring path = WidePathBelow(drive, rel);
   // A current directory removed behind our back: the root's figures.
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) path = WidePathBelow(drive, ".");

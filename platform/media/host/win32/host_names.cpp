@@ -8,9 +8,9 @@
 #include <array>
 
 #include "platform/base/cp437.h"
-#include "platform/drives/drives.h"
 #include "platform/base/find_entry.h"
 #include "platform/media/host/host_names.h"
+#include "platform/media/medium.h"
 #include "platform/base/win32/win32_host.h"
 
 namespace {
@@ -114,7 +114,7 @@ std::optional<std::string> DosNameOf(const WIN32_FIND_DATAW& data) {
 }
 
 std::wstring WidePathBelow(int drive, const std::string& rel) {
-  std::wstring path = WideFromUtf8(Drives().drives[drive].root);
+  std::wstring path = WideFromUtf8(MediumOf(drive).root);
   if (rel.empty() || rel == ".") {
     if (path.size() == 2 && path[1] == L':') path += L'\\';  // "C:" alone is C's current directory
     return path;

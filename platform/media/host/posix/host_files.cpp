@@ -106,6 +106,49 @@ std::uint32_t Clamp(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
+// A file being opened: where it is and what a new or replaced one is given.
+struct HostOpen {
+  int drive;
+  std::string rel;
+  std::string host;
+  std::uint32_t size;
+  std::uint16_t attribute;
+};
+
+// A new file cannot be anything but a regular one: no check needed.
+std::uint16_t CreateNew(const HostOpen& open, int access, int* fdOut) {
+  const int fd = OpenBeneath(open.drive, open.rel, access | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  if (fd < 0) return -fd == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(-fd);
+  NoteHostCreated(open.drive, open.rel, DT_REG);
+  const std::uint16_t prc = Prepare(fd, open.host, open.size, open.attribute, true);
+  if (prc != NO_ERROR) {
+    close(fd);
+    unlink(open.host.c_str());
+    NoteHostRemoved(open.drive, open.rel);
+    return prc;
+  }
+  *fdOut = fd;
+  return NO_ERROR;
+}
+
+// The open file: an existing one knows its inode (st), and one opened ahead
+// as it was (ahead) keeps the first bytes read then.
+void FillOpenFile(int fd, std::string host, const struct stat* st, AheadOpen* ahead, int drive,
+                  MediumFile* entry) {
+  *entry = MediumFile{};
+  entry->fd = fd;
+  entry->regular = true;
+  entry->hostPath = std::move(host);
+  entry->kind = MediumKind::Host;
+  entry->drive = drive;
+  if (st != nullptr) entry->inode = InodeKey(*st);
+  if (ahead != nullptr && ahead->headKnown) {
+    entry->headKnown = true;
+    entry->headError = ahead->headError;
+    entry->head = std::move(ahead->head);
+  }
+}
+
 }  // namespace
 
 std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t openFlag,
@@ -138,43 +181,23 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
     }
   }
   if (fd >= 0) NoteHostOpen(drive, rel, place->written.back(), access);
-  std::string host = HostPathBelow(drive, rel);
+  HostOpen target{drive, rel, HostPathBelow(drive, rel), size, attribute};
   std::uint16_t taken = FILE_EXISTED;
   const bool existed = fd >= 0;
-  if (fd < 0) {
+  if (!existed) {
     if (ifMissing != 1) return ERROR_OPEN_FAILED;
-    // A new file cannot be anything but a regular one: no check needed.
-    fd = OpenBeneath(drive, rel, access | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-    if (fd < 0) return -fd == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(-fd);
-    NoteHostCreated(drive, rel, DT_REG);
-    const std::uint16_t prc = Prepare(fd, host, size, attribute, true);
-    if (prc != NO_ERROR) {
-      close(fd);
-      unlink(host.c_str());
-      NoteHostRemoved(drive, rel);
-      return prc;
-    }
+    if (const std::uint16_t crc = CreateNew(target, access, &fd); crc != NO_ERROR) return crc;
     taken = FILE_CREATED;
   } else if (ifExists == FILE_TRUNCATE) {
-    const std::uint16_t prc = Prepare(fd, host, size, attribute, false);
+    const std::uint16_t prc = Prepare(fd, target.host, size, attribute, false);
     if (prc != NO_ERROR) {
       close(fd);
       return prc;
     }
     taken = FILE_TRUNCATED;
   }
-  *entry = MediumFile{};
-  entry->fd = fd;
-  entry->regular = true;
-  entry->hostPath = std::move(host);
-  entry->kind = MediumKind::Host;
-  entry->drive = drive;
-  if (existed) entry->inode = InodeKey(st);
-  if (taken == FILE_EXISTED && ahead.headKnown) {
-    entry->headKnown = true;
-    entry->headError = ahead.headError;
-    entry->head = std::move(ahead.head);
-  }
+  FillOpenFile(fd, std::move(target.host), existed ? &st : nullptr, taken == FILE_EXISTED ? &ahead : nullptr,
+               drive, entry);
   *action = taken;
   return NO_ERROR;
 }

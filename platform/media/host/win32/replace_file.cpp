@@ -77,7 +77,7 @@ void RemoveTemporary(Replacement& r) {
   r.temporary.clear();
 }
 
-void Drop(Replacement& r) {
+void Forget(Replacement& r) {
   RemoveTemporary(r);
   r = Replacement{};
 }
@@ -127,7 +127,7 @@ std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, M
   if (const std::uint16_t rc = CreateTemporary(r, &h); rc != NO_ERROR) return rc;
   r.fd = DescriptorOf(h, false);
   if (r.fd < 0) {
-    Drop(r);
+    Forget(r);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
   *file = MediumFile{};
@@ -145,6 +145,6 @@ std::uint16_t CommitHostReplacement(MediumFile&) {
   return PutInPlace(gReplacement, HandleOf(gReplacement.fd));
 }
 
-void DropHostReplacement() { Drop(gReplacement); }
+void DropHostReplacement() { Forget(gReplacement); }
 
 void RemoveHostFileNow(const char* hostPath) { DeleteFileW(WideFromUtf8(hostPath).c_str()); }

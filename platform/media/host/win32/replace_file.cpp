@@ -165,5 +165,3 @@ std::uint16_t DosCommitReplacement(HFILE handle) {
 }
 
 KernelCopy DosCopyRest(HFILE, HFILE, std::uint32_t) { return KernelCopy::Unsupported; }
-
-void RemoveHostFileNow(const char* hostPath) { DeleteFileW(WideFromUtf8(hostPath).c_str()); }

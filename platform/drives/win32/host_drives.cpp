@@ -9,6 +9,7 @@
 
 #include "platform/drives/host_drives.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_names.h"
 
 namespace {
 

@@ -13,5 +13,5 @@ HANDLE BreakEvent();
 // pending and sets BreakEvent, and returns true; false when the event is to
 // end the process.
 bool TakeConsoleBreak();
-// Breaks are no longer caught: the next Ctrl+C ends the process.
+// From here on breaks are not caught: a Ctrl+C ends the process.
 void StopCatchingBreaks();

@@ -9,6 +9,7 @@
 
 #include "platform/drives/host_drives.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_names.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::vector<std::string> DosComponents(const std::wstring& root, std::wstring_vi
   return parts;
 }
 
-std::string ProgramName() {
+std::string ExecutableName() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring name = path;
@@ -95,7 +96,7 @@ std::string NoDriveHolds(const DriveTable& table, const std::string& cwd) {
 constexpr int kStartRefused = 125;
 
 void RefuseStart(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\r\n", ProgramName().c_str(), why.c_str());
+  std::fprintf(stderr, "%s: %s\r\n", ExecutableName().c_str(), why.c_str());
   std::fflush(stderr);
   std::_Exit(kStartRefused);
 }

@@ -137,5 +137,3 @@ std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
   if (futimens(e.fd, times) != 0) return HostErrorToReturnCode(errno);
   return NO_ERROR;
 }
-
-void RemoveHostFileNow(const char* hostPath) { unlink(hostPath); }

@@ -10,6 +10,7 @@
 
 #include "platform/media/host/host_files.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_files.h"
 
 namespace {
 
@@ -69,15 +70,6 @@ void FillStatus(const FILETIME& created, const FILETIME& accessed, const FILETIM
 }
 
 }  // namespace
-
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-int DescriptorOf(HANDLE handle, bool readOnly) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 _O_BINARY | _O_NOINHERIT | (readOnly ? _O_RDONLY : 0));
-  if (fd < 0) CloseHandle(handle);
-  return fd;
-}
 
 void DosStampOf(const FILETIME& time, FDATE* date, FTIME* dosTime) {
   FILETIME local{};

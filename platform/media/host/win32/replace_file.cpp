@@ -146,5 +146,3 @@ std::uint16_t CommitHostReplacement(MediumFile&) {
 }
 
 void DropHostReplacement() { Forget(gReplacement); }
-
-void RemoveHostFileNow(const char* hostPath) { DeleteFileW(WideFromUtf8(hostPath).c_str()); }

@@ -8,6 +8,7 @@
 
 #include "platform/media/fat/fat_files.h"
 #include "platform/media/fat/image_io.h"
+#include "platform/media/host/host_directories.h"
 #include "platform/media/host/host_files.h"
 #include "platform/media/host/host_root.h"
 

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Files on a host directory medium: opening, status and the changes to a
-// directory. Only regular files and directories exist here: anything else
+// Files on a host directory medium: opening and status. Only regular files and directories exist here: anything else
 // (a FIFO, socket or device, also through a link) is refused with access
 // denied at once, without blocking.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/base/os2_types.h"
 #include "platform/media/medium.h"
@@ -22,11 +20,3 @@ std::uint16_t HostFileStatus(const MediumFile& file, FILESTATUS* info);
 // The attributes of a found place (DosQFileMode).
 std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes);
 bool HostPlaceIsDirectory(const Place& place);
-
-std::uint16_t MakeHostDirectory(const Place& place);
-std::uint16_t DeleteHostFile(const Place& place);
-std::uint16_t MoveHostFile(const Place& from, const Place& to);
-// Allocation figures of the file system holding the drive's current
-// directory (its names on the medium).
-std::uint16_t HostFreeSpace(int drive, const std::vector<std::string>& current,
-                            FSALLOCATE* info);

@@ -14,6 +14,10 @@ std::uint32_t Clamp(std::uint64_t value) {
 
 }  // namespace
 
+bool NameMissing(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP;
+}
+
 std::uint16_t StatHostPlace(const Place& place, struct stat* st) {
   const int rootFd = MediumOf(place.drive).rootFd;
   if (fstatat(rootFd, place.host.rel.c_str(), st, 0) != 0) {

@@ -22,8 +22,9 @@ set_target_properties(screen_driver report_driver PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 devaro_test(console_test console/teletype_test.cpp console/key_decode_test.cpp
-  console/cp437_test.cpp console/no_console_test.cpp console/failure_reports_test.cpp)
-target_link_libraries(console_test PRIVATE platform_console platform_noconsole)
+  console/cp437_test.cpp console/no_console_test.cpp console/failure_reports_test.cpp
+  terminal/pty_terminal.cpp)
+target_link_libraries(console_test PRIVATE platform_console platform_noconsole vterm_terminal)
 
 devaro_test(terminal_test terminal/render_test.cpp terminal/pty_terminal.cpp
   terminal/screen_dump.cpp terminal/screen_checks.cpp terminal/screen_test.cpp terminal/keys_and_ends_test.cpp

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Paths, file access, the end-of-file state and the system error tables.
+#include <map>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/files/file_access.h"
@@ -26,34 +30,62 @@ TEST(BuildPath, DriveLetterAsGivenAndNoSeparatorAdded) {
   EXPECT_EQ(out, "C:\\DBdvaro");
 }
 
-TEST(SystemErrors, ReturnCodesMapByTheTable) {
-  struct Case {
-    std::uint16_t code;
-    std::int16_t number;
+// Every error number with its text, and the OS/2 return codes that map to
+// it (ranges, first to last). Numbers not listed have an empty text; those
+// outside 0..36 show the text of 37; codes not listed map to 22.
+TEST(SystemErrors, EveryReturnCodeAndNumberGivesItsText) {
+  struct Codes {
+    std::uint16_t first, last;
   };
-  const Case cases[] = {
-      {2, 2},     {3, 2},     {18, 2},    {206, 2},   {5, 13},    {16, 13},  {19, 13},
-      {21, 13},   {32, 13},   {36, 13},   {37, 22},   {82, 13},   {83, 13},  {87, 13},
-      {108, 13},  {132, 13},  {4, 24},    {15, 18},   {17, 18},   {6, 9},    {114, 9},
-      {130, 9},   {7, 12},    {8, 12},    {9, 12},    {10, 7},    {11, 8},   {188, 8},
-      {202, 8},   {203, 22},  {112, 28},  {89, 11},   {164, 11},  {109, 32}, {128, 10},
-      {129, 10},  {1, 22},    {12, 22},   {13, 22},   {110, 22},  {0xFFFF, 22},
+  struct Row {
+    int number;
+    std::string_view text;
+    std::vector<Codes> codes;
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorNumberOf(c.code), c.number) << c.code;
-}
-
-TEST(SystemErrors, TextsIncludingEmptyAndOutOfRange) {
-  EXPECT_EQ(SystemErrorText(0), "Error 0");
-  EXPECT_EQ(SystemErrorText(2), "No such file or directory");
-  EXPECT_EQ(SystemErrorText(13), "Permission denied");
-  EXPECT_EQ(SystemErrorText(28), "No space left on device");
-  EXPECT_EQ(SystemErrorText(34), "Result too large");
-  EXPECT_EQ(SystemErrorText(36), "Resource deadlock would occur");
-  for (int empty : {1, 3, 4, 5, 6, 10, 11, 14, 15, 16, 19, 20, 21, 23, 25, 26, 27, 29, 30, 31,
-                    32, 35}) {
-    EXPECT_EQ(SystemErrorText(empty), "") << empty;
+  const Row rows[] = {
+      {0, "Error 0", {}},
+      {2, "No such file or directory", {{2, 3}, {18, 18}, {206, 206}}},
+      {7, "Arg list too long", {{10, 10}}},
+      {8, "Exec format error", {{11, 11}, {188, 202}}},
+      {9, "Bad file number", {{6, 6}, {114, 114}, {130, 130}}},
+      {10, "", {{128, 129}}},
+      {11, "", {{89, 89}, {164, 164}}},
+      {12, "Not enough core", {{7, 9}}},
+      {13, "Permission denied",
+       {{5, 5}, {16, 16}, {19, 36}, {82, 83}, {87, 87}, {108, 108}, {132, 132}}},
+      {17, "File exists", {}},
+      {18, "Cross-device link", {{15, 15}, {17, 17}}},
+      {22, "Invalid argument", {}},
+      {24, "Too many open files", {{4, 4}}},
+      {28, "No space left on device", {{112, 112}}},
+      {32, "", {{109, 109}}},
+      {33, "Math argument", {}},
+      {34, "Result too large", {}},
+      {36, "Resource deadlock would occur", {}},
+      {37, "Unknown error", {}},
+  };
+  std::map<int, std::string_view> texts;
+  std::map<std::uint32_t, int> numbers;
+  for (const Row& row : rows) {
+    texts[row.number] = row.text;
+    for (const Codes& c : row.codes) {
+      for (std::uint32_t code = c.first; code <= c.last; ++code) numbers[code] = row.number;
+    }
   }
-  for (int unknown : {-1, 37, 38, 32767}) EXPECT_EQ(SystemErrorText(unknown), "Unknown error");
+  for (int number = -2; number <= 40; ++number) {
+    const int shown = number < 0 || number > 36 ? 37 : number;
+    const auto text = texts.find(shown);
+    EXPECT_EQ(SystemErrorText(number), text == texts.end() ? "" : text->second) << number;
+  }
+  EXPECT_EQ(SystemErrorText(32767), "Unknown error");
+  EXPECT_EQ(SystemErrorText(-32768), "Unknown error");
+  // Every code, 1, 12, 13 and the unknown ones (0xFFFF among them) giving 22.
+  for (std::uint32_t code = 0; code <= 0xFFFF; ++code) {
+    const auto number = numbers.find(code);
+    ASSERT_EQ(ErrorNumberOf(static_cast<std::uint16_t>(code)),
+              number == numbers.end() ? 22 : number->second)
+        << code;
+  }
 }
 
 struct FileAccessTest : ::testing::Test {

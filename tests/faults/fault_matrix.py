@@ -17,7 +17,8 @@ failing exactly that call, and every run is checked against the invariants:
 Usage: fault_matrix.py --bin BUILD/bin [--program P ...] [--quick]
        [--only SYSCALL:ERRNO:N] [--keep] [--jobs N]
 Exit status: 0 when every invariant held, 1 on a violation, 77 when strace
-cannot trace here (the test is then skipped).
+cannot trace here or a program of the scenarios asked for is not built (the
+test is then skipped: nothing was checked that could pass).
 """
 
 import argparse
@@ -714,11 +715,12 @@ def Main():
     names = opts.scenario or (QUICK_SCENARIOS if opts.quick else list(SCENARIOS))
     known = [] if opts.ignore_known else LoadKnown()
     failed = False
+    missing = []
     for name in names:
         program, builder = SCENARIOS[name]
         binary = os.path.join(os.path.abspath(opts.bin), program)
         if not os.access(binary, os.X_OK):
-            print("%s: %s is not built, skipped" % (name, binary))
+            missing.append("%s: %s is not built" % (name, binary))
             continue
         base = RecordBaseline(binary, name, program, builder)
         if base.status == "hang" or base.status < 0:
@@ -799,7 +801,12 @@ def Main():
         for k in known:
             if not k["seen"] and any(fnmatch.fnmatch(n, p) for p in k["fields"][0] for n in names):
                 print("known fault no longer seen: " + k["line"])
-    return 1 if failed else 0
+    if failed:
+        return 1
+    if missing:
+        print("\n".join(missing) + "\nfault injection skipped for the scenarios of programs not built")
+        return 77
+    return 0
 
 
 if __name__ == "__main__":

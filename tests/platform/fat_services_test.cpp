@@ -13,6 +13,7 @@
 #include "platform/os2/dos_files.h"
 #include "platform/drives/drives.h"
 #include "tests/platform/fat_image_kit.h"
+#include "tests/platform/dos_search.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 
@@ -60,21 +61,6 @@ std::uint16_t Open(const std::string& path, HFILE* h, std::uint16_t mode,
                    std::uint16_t flag = FILE_OPEN) {
   std::uint16_t action = 0;
   return DosOpen(path, h, &action, 0, 0, flag, mode, 0);
-}
-
-std::vector<std::string> Search(const std::string& pattern, std::uint16_t attribute) {
-  HDIR search = HDIR_CREATE;
-  FILEFINDBUF entry{};
-  std::uint16_t count = 1;
-  std::vector<std::string> seen;
-  std::uint16_t rc = DosFindFirst(pattern, &search, attribute, &entry, sizeof entry, &count, 0);
-  while (rc == NO_ERROR && count == 1) {
-    seen.emplace_back(entry.achName.data());
-    rc = DosFindNext(search, &entry, sizeof entry, &count);
-  }
-  if (search != HDIR_CREATE) DosFindClose(search);
-  std::sort(seen.begin(), seen.end());
-  return seen;
 }
 
 TEST_F(FatServicesTest, ReadsSeeksStatusAndSearchesOnTheImage) {

@@ -19,6 +19,7 @@
 #include "platform/os2/dos_files.h"
 #include "platform/media/host/posix/host_name_cache.h"
 #include "platform/os2/replace_file.h"
+#include "tests/platform/dos_search.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
 
@@ -54,23 +55,6 @@ std::uint16_t OpenRead(const std::string& path, std::string* bytes = nullptr,
   if (bytes != nullptr) bytes->assign(buf.begin(), buf.begin() + n);
   DosClose(h);
   return NO_ERROR;
-}
-
-std::vector<std::string> Search(const std::string& pattern, std::uint16_t attribute = 0,
-                                std::uint16_t* end = nullptr) {
-  HDIR search = HDIR_CREATE;
-  FILEFINDBUF entry{};
-  std::uint16_t count = 1;
-  std::vector<std::string> seen;
-  std::uint16_t rc = DosFindFirst(pattern, &search, attribute, &entry, sizeof entry, &count, 0);
-  while (rc == NO_ERROR && count == 1) {
-    seen.emplace_back(entry.achName.data());
-    rc = DosFindNext(search, &entry, sizeof entry, &count);
-  }
-  if (search != HDIR_CREATE) DosFindClose(search);
-  if (end != nullptr) *end = rc;
-  std::sort(seen.begin(), seen.end());
-  return seen;
 }
 
 TEST_P(HostBoundaryTest, LinksInsideTheRootAreFollowedLinksOutAreNotFound) {

@@ -74,6 +74,7 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
   fcntl(term.master, F_SETFD, FD_CLOEXEC);
   fcntl(term.slave, F_SETFD, FD_CLOEXEC);
   tcgetattr(term.slave, &term.modesBefore);
+  term.byteAtATime = options.byteAtATime;
   std::vector<std::string> args{program};
   args.insert(args.end(), options.args.begin(), options.args.end());
 
@@ -132,6 +133,12 @@ void ClosePty(PtyTerminal& term) {
 }
 
 bool PumpOnce(PtyTerminal& term, int waitMs) {
+  if (!term.unfed.empty()) {
+    vterm_input_write(term.vt, term.unfed.data(), 1);
+    term.unfed.erase(0, 1);
+    AnswerTerminal(term);
+    return true;
+  }
   NoteEnd(term);
   const bool endedBefore = term.ended;
   pollfd p{term.master, POLLIN, 0};
@@ -141,7 +148,9 @@ bool PumpOnce(PtyTerminal& term, int waitMs) {
     char buffer[4096];
     const ssize_t n = read(term.master, buffer, sizeof buffer);
     if (n > 0) {
-      vterm_input_write(term.vt, buffer, static_cast<size_t>(n));
+      const std::size_t now = term.byteAtATime ? 1 : static_cast<std::size_t>(n);
+      term.unfed.assign(buffer + now, static_cast<std::size_t>(n) - now);
+      vterm_input_write(term.vt, buffer, now);
       AnswerTerminal(term);
       return true;
     }

@@ -20,6 +20,9 @@ struct PtyOptions {
   std::string cwd;                 // the program's working directory, if set
   std::map<std::string, std::string> env;  // set on top of a cleared OS2_* environment
   std::string output;  // standard output: "" the terminal, "closed pipe", or a file (/dev/full)
+  // The terminal takes the output one byte at a time, so that a test sees
+  // every state between two bytes (the cursor's as each line appears).
+  bool byteAtATime = false;
 };
 
 struct PtyTerminal {
@@ -29,6 +32,8 @@ struct PtyTerminal {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   bool cursorVisible = true;
+  bool byteAtATime = false;
+  std::string unfed;  // read from the program, not yet given to the terminal
   termios modesBefore{};
   bool ended = false;
   int status = -1;  // exit status, or 128 + signal number

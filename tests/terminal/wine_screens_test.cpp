@@ -145,8 +145,15 @@ TEST(WineConsole, CtrlCDuringACopyLeavesTheOldOrTheNewFileAndNothingElse) {
   SendKeys(term, "\x03");
   ASSERT_TRUE(WaitForEnd(term));
   const std::string now = ReadFile(dvaro / "DVAROOS2.SOR");
-  EXPECT_TRUE(now == "old" || now == big) << now.size();
-  EXPECT_EQ(term.status, now == "old" ? 1 : term.status);
+  ASSERT_TRUE(now == "old" || now == big) << now.size();
+  // Cancelled: the old file, status 1 and the cancel's line on the cleared
+  // screen; too late: the new file, as a success.
+  if (now == "old") {
+    EXPECT_EQ(term.status, 1);
+    EXPECT_EQ(CellsText(term, 0, 0, 80), "Dvupdate cancelled" + std::string(62, ' '));
+  } else {
+    EXPECT_EQ(term.status, 0);
+  }
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dvaro)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"DVAROOS2.SOR"}));

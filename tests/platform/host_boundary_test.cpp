@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os2/dos_files.h"
-#include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/replace_file.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"

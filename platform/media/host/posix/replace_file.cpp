@@ -21,7 +21,8 @@
 #include "platform/drives/places.h"
 #include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
-#include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/posix/host_status.h"
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "platform/os2/dos_files.h"
 #include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/posix/open_beneath.h"
 #include "platform/os2/replace_file.h"
 #include "tests/platform/dos_search.h"
 #include "tests/support/drive_sandbox.h"

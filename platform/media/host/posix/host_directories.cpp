@@ -12,6 +12,7 @@
 
 #include "platform/base/host_errors.h"
 #include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/posix/host_status.h"
 #include "platform/media/host/posix/look_ahead.h"
 

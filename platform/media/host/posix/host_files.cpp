@@ -11,9 +11,9 @@
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
-#include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/host_status.h"
 #include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/posix/open_beneath.h"
 
 namespace {
 

@@ -35,8 +35,8 @@ std::uint16_t TakeUpVolume(Medium& m, bool* another) {
   if (*another) {
     UnmountFatVolume(&m.volume);
   } else {
-    // The same diskette: its checked chains still hold. The owners of its
-    // clusters are counted again, as someone may have written it meanwhile.
+    // The same diskette: its checked chains still hold. Its tree was
+    // checked again at the mount, as someone may have written it meanwhile.
     fresh.chains = std::move(m.volume.chains);
   }
   m.volume = std::move(fresh);

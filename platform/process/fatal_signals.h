@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Signals that end the process (SIGTERM, SIGHUP, SIGQUIT, and SIGINT while
-// no Ctrl+C handler takes it) still end it by that signal, but first remove
-// the copy's temporary file and give the terminal back its modes. On
-// Windows the console's control events stand for them.
+// Signals that end the process (SIGTERM, SIGHUP, SIGQUIT, the others a
+// program may catch whose default is to end it, and SIGINT while no Ctrl+C
+// handler takes it) still end it by that signal, but first remove the
+// copy's temporary file, give the terminal back its modes and flush what
+// was written to a diskette image or device. On Windows the console's
+// control events stand for them.
 #pragma once
 
 // Installed at start, before anything else runs; a signal the process was

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A damaged DISK I image is never written into: a table whose clusters a
 // directory or another file reaches too, or a directory holding one name
-// twice, ends the video step with a disk error and leaves every byte of the
-// image as it was.
+// twice, ends the video step and leaves every byte of the image as it was.
+// A video directory whose own chain is damaged cannot be searched: DISK I
+// is asked for again, as its proof file cannot be found there.
 #include <algorithm>
 #include <functional>
 #include <string_view>
@@ -46,12 +47,12 @@ TEST_F(DvsetupImagesTest, ADamagedImageIsNeverWrittenInto) {
        [](std::vector<std::uint8_t>& b) {
          SetFirstCluster(b, EntryOf(b, "V1      DB "), FirstCluster(b, EntryOf(b, "VIDEO      ")));
        },
-       "\r\nCannot write file a:\\video\\V1.DB : Bad file number\r\n"},
+       ""},
       {"the table's chain is also its index's",
        [](std::vector<std::uint8_t>& b) {
          SetFirstCluster(b, EntryOf(b, "V1      QX "), FirstCluster(b, EntryOf(b, "V1      DB ")));
        },
-       "\r\nCannot write file a:\\video\\V1.DB : Bad file number\r\n"},
+       "\r\nCannot read file a:\\video\\V1.DB : Bad file number\r\n"},
       {"the directory holds V1.DB twice",
        [](std::vector<std::uint8_t>& b) {
          const std::size_t index = EntryOf(b, "V1      QX ");
@@ -69,6 +70,9 @@ TEST_F(DvsetupImagesTest, ADamagedImageIsNeverWrittenInto) {
     const ProgramRun r = RunWith(Media({one, two}), "kk");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, c.report);
+    if (*c.report == '\0') {
+      EXPECT_TRUE(Has(r.out, "Incorrect disk in drive A:")) << r.out;
+    }
     EXPECT_FALSE(Has(r.out, "successfully installed"));
     EXPECT_TRUE(ImageBytes(one) == damaged) << "the damaged image was written";
   }

@@ -5,11 +5,15 @@
 // reader moves lies inside the image, that chains stay within the cluster
 // count, that what a file reads is what its chain holds, and that a write
 // changes nothing but the written bytes of the file's own clusters, and
-// that every write lands in a cluster owned by the written file alone.
+// that every write lands in a cluster owned by the written file alone, and
+// that no file is read whole whose chain is damaged (out of the volume, a
+// loop, a free, reserved or bad cluster, longer or shorter than its size
+// needs, or shared with another chain).
 //
 // An input of odd length is a short image: its last byte is dropped and the
 // rest padded with zeros to the size its boot sector claims (at most 4 MiB),
 // so that small inputs can hold FAT16 volumes.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -127,6 +131,25 @@ std::vector<int> ReferenceOwners(const FatVolume& v, const std::vector<std::uint
   return owners;
 }
 
+// Whether a file's chain is sound by the reference models: exactly the
+// clusters its size needs, each in the volume, linked on by the image's own
+// FAT, ending with an end mark, and each reached by no other chain.
+bool ReferenceSound(const FatVolume& v, const std::vector<std::uint8_t>& image,
+                    const std::vector<int>& owners, const FatEntry& file) {
+  const std::uint64_t needed = (std::uint64_t{file.size} + v.bytesPerCluster - 1) / v.bytesPerCluster;
+  const std::uint32_t endMark = v.fat16 ? 0xFFF8 : 0xFF8;
+  std::set<std::uint32_t> seen;
+  std::uint32_t cluster = file.firstCluster;
+  for (std::uint64_t i = 0; i < needed; ++i) {
+    if (cluster < 2 || cluster > v.clusterCount + 1 || !seen.insert(cluster).second) return false;
+    if (owners[cluster] != 1) return false;
+    const std::uint32_t next = ReferenceNext(v, image, cluster);
+    if (i + 1 == needed) return next >= endMark;
+    cluster = next;
+  }
+  return needed == 0;
+}
+
 void CheckChain(const FatVolume& v, std::uint32_t first, std::uint32_t limit) {
   std::vector<std::uint32_t> clusters;
   if (WalkFatChain(v, first, limit, &clusters) != NO_ERROR) return;
@@ -167,7 +190,8 @@ void WalkDirectory(const FatVolume& v, const FatEntry& dir, int depth, Walk* wal
   }
 }
 
-void ReadAndCompare(const FatVolume& v, const std::vector<std::uint8_t>& image, const FatEntry& file) {
+void ReadAndCompare(const FatVolume& v, const std::vector<std::uint8_t>& image,
+                    const std::vector<int>& owners, const FatEntry& file) {
   const std::uint32_t needed =
       static_cast<std::uint32_t>((std::uint64_t{file.size} + v.bytesPerCluster - 1) / v.bytesPerCluster);
   if (needed <= v.clusterCount) CheckChain(v, file.firstCluster, needed);
@@ -182,6 +206,8 @@ void ReadAndCompare(const FatVolume& v, const std::vector<std::uint8_t>& image, 
   Check(all.size() == file.size, "read past the size");
   const std::vector<std::uint64_t> places = ReferencePlaces(v, image, file);
   Check(places.size() == all.size(), "a file read although its chain is short");
+  Check(file.size == 0 || ReferenceSound(v, image, owners, file),
+        "a copy reported whole from a damaged chain");
   for (std::size_t i = 0; i < all.size(); ++i) Check(all[i] == image[places[i]], "read the wrong bytes");
 }
 
@@ -235,6 +261,23 @@ bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t l
   return pwrite(fd, buffer, len, static_cast<off_t>(offset)) == static_cast<ssize_t>(len);
 }
 
+// The rest of the host's image access: the memory file, opened for writing.
+int HostOpenImage(const std::string& path, FatVolume* volume) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  volume->writable = true;
+  volume->imageSize = imageSize;
+  return fd;
+}
+
+void HostCloseImage(int fd) { close(fd); }
+
+bool HostFlushImage(int) { return true; }
+
+ImageFailure LastImageFailure() { return ImageFailure::Other; }
+
+void FlushDescriptorNow(int) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   std::vector<std::uint8_t> image(data, data + size);
@@ -262,7 +305,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Walk walk;
     WalkDirectory(v, FatRootEntry(), 0, &walk);
-    for (const FatEntry& file : walk.files) ReadAndCompare(v, image, file);
+    const std::vector<int> owners = ReferenceOwners(v, image);
+    for (const FatEntry& file : walk.files) ReadAndCompare(v, image, owners, file);
     std::size_t writes = 0;
     for (const FatEntry& file : walk.files) {
       if (file.size == 0 || writes == 3) continue;

@@ -503,7 +503,7 @@ TEST_F(FatVolumeTest, ACrossLinkedOrTwiceNamedFileIsNeverWrittenInto) {
     ASSERT_EQ(m.rc, NO_ERROR);
     std::uint16_t rc = 1;
     ReadAll(m.volume, Find(m.volume, {"A.BIN"}), 512, &rc);
-    EXPECT_EQ(rc, NO_ERROR);  // reading harms nothing
+    EXPECT_EQ(rc, ERROR_READ_FAULT);  // its own chain is damaged
     for (const std::string& name : c.refused) {
       std::size_t put = 1;
       EXPECT_EQ(WriteFatFile(m.volume, Find(m.volume, {name}), 0, Bytes("X"), &put),

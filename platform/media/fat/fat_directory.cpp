@@ -90,6 +90,7 @@ std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& director
     ScanEntries(bytes, volume.rootOffset, entries);
     return NO_ERROR;
   }
+  if (FatChainDamaged(volume, directory.firstCluster)) return kFatDamaged;
   std::vector<std::uint32_t> clusters;
   if (const std::uint16_t rc = WalkFatChain(volume, directory.firstCluster, 0, &clusters);
       rc != NO_ERROR) {

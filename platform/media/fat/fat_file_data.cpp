@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A file's bytes: its chain, checked once and kept, maps file offsets to
 // image offsets; each contiguous run of clusters moves in one transfer.
-// Writes stay inside the size the file already has, in clusters of that
-// file alone.
+// Writes stay inside the size the file already has, on a volume the check
+// found sound: there every cluster of a file is that file's alone.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -17,6 +17,7 @@ constexpr std::size_t kKeptChains = 64;
 // (the FAT never changes, so a chain stays right).
 std::uint16_t FileChain(const FatVolume& volume, const FatEntry& file,
                         const std::vector<std::uint32_t>** chain) {
+  if (FatChainDamaged(volume, file.firstCluster)) return kFatDamaged;
   const std::uint32_t needed = static_cast<std::uint32_t>(
       (std::uint64_t{file.size} + volume.bytesPerCluster - 1) / volume.bytesPerCluster);
   auto kept = volume.chains.find(file.firstCluster);
@@ -55,18 +56,6 @@ Stretch StretchAt(const FatVolume& volume, const std::vector<std::uint32_t>& cha
           static_cast<std::size_t>(std::min<std::uint64_t>(span, len))};
 }
 
-// A write goes only into clusters that no directory and no other entry
-// reaches: a cross-linked file is damage, and nothing of it is written.
-std::uint16_t CheckOwnedAlone(FatVolume& volume, const std::vector<std::uint32_t>& chain) {
-  if (volume.owners.empty()) {
-    if (const std::uint16_t rc = CountClusterOwners(volume); rc != NO_ERROR) return rc;
-  }
-  for (const std::uint32_t c : chain) {
-    if (c >= volume.owners.size() || volume.owners[c] != 1) return kFatDamaged;
-  }
-  return NO_ERROR;
-}
-
 }  // namespace
 
 std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::uint64_t offset,
@@ -99,10 +88,10 @@ std::uint16_t WriteFatFile(FatVolume& volume, const FatEntry& file, std::uint64_
   if (!volume.writable || offset > file.size || bytes.size() > file.size - offset) {
     return ERROR_WRITE_PROTECT;
   }
+  if (volume.damaged) return kFatDamaged;
   if (bytes.empty()) return NO_ERROR;
   const std::vector<std::uint32_t>* chain = nullptr;
   if (const std::uint16_t rc = FileChain(volume, file, &chain); rc != NO_ERROR) return rc;
-  if (const std::uint16_t rc = CheckOwnedAlone(volume, *chain); rc != NO_ERROR) return rc;
   while (*put < bytes.size()) {
     const Stretch s = StretchAt(volume, *chain, offset + *put, bytes.size() - *put);
     if (const std::uint16_t rc = WriteImage(volume, s.imageOffset, bytes.subspan(*put, s.length));
@@ -118,6 +107,7 @@ std::uint16_t StampFatEntry(FatVolume& volume, const FatEntry& file, FDATE date,
   if (volume.fd < 0) return ERROR_NOT_READY;
   if (file.isRoot) return ERROR_ACCESS_DENIED;
   if (!volume.writable) return ERROR_WRITE_PROTECT;
+  if (volume.damaged) return kFatDamaged;
   // The entry must still be the one listed: same first cluster, inside a
   // directory region (root or data), never in the boot sector or a FAT.
   if (file.entryOffset < volume.rootOffset || file.entryOffset % 32 != 0) return kFatDamaged;

@@ -40,10 +40,12 @@ std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
 // end mark, deleted, "." or "..", a long-name part or the volume label.
 bool IsLiveEntry(const std::uint8_t* entry);
 
-// Counts, for every cluster, the chains of directories and of files (every
-// live entry of every directory reached from the root) that reach it, into
-// volume.owners: 0, 1, or 2 for two or more.
-std::uint16_t CountClusterOwners(FatVolume& volume);
+// Checks the structure of the volume from the root down, as a volume is
+// taken up: sets volume.damaged and, by first cluster, the chains that are
+// damaged. NO_ERROR, or ERROR_NOT_READY when the diskette went away.
+std::uint16_t CheckFatVolume(FatVolume& volume);
+// Whether the chain that begins at first is damaged (the check's finding).
+bool FatChainDamaged(const FatVolume& volume, std::uint32_t first);
 
 // Reads or writes bytes of the image, refusing anything outside it.
 std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span<std::uint8_t> out);

@@ -7,6 +7,7 @@
 
 #include "platform/media/fat/image_io.h"
 #include "platform/media/fat/fat_layout.h"
+#include "platform/process/written_media.h"
 
 namespace {
 
@@ -67,13 +68,10 @@ std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span
   return NO_ERROR;
 }
 
-std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
-                         std::span<const std::uint8_t> bytes) {
-  if (!volume.writable) return ERROR_WRITE_PROTECT;
-  if (offset > volume.imageSize || bytes.size() > volume.imageSize - offset) return kFatDamaged;
-  if (bytes.empty()) return NO_ERROR;
-  // Marked before the transfer: a write that failed half-way is flushed too.
-  volume.written = true;
+namespace {
+
+std::uint16_t WriteListed(const FatVolume& volume, std::uint64_t offset,
+                          std::span<const std::uint8_t> bytes) {
   if (Aligned(volume, offset, bytes.size())) {
     return HostWriteAt(volume.fd, offset, bytes.data(), bytes.size()) ? NO_ERROR : WriteFailure();
   }
@@ -87,6 +85,22 @@ std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
   std::copy(bytes.begin(), bytes.end(),
             sectors.begin() + static_cast<std::ptrdiff_t>(offset - s.start));
   return HostWriteAt(volume.fd, s.start, sectors.data(), sectors.size()) ? NO_ERROR : WriteFailure();
+}
+
+}  // namespace
+
+std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
+                         std::span<const std::uint8_t> bytes) {
+  if (!volume.writable) return ERROR_WRITE_PROTECT;
+  if (offset > volume.imageSize || bytes.size() > volume.imageSize - offset) return kFatDamaged;
+  if (bytes.empty()) return NO_ERROR;
+  // Marked before the transfer: a write that failed half-way is flushed
+  // too, at the next flush or by an end by a signal.
+  volume.written = true;
+  const bool listed = NoteMediumWritten(volume.fd);
+  const std::uint16_t rc = WriteListed(volume, offset, bytes);
+  if (!listed) HostFlushImage(volume.fd);
+  return rc;
 }
 
 namespace {
@@ -107,7 +121,7 @@ std::uint16_t Mount(FatVolume* v) {
   for (std::uint32_t c = 2; c < v->clusterCount + 2; ++c) {
     if (FatEntryValue(*v, c) == 0) ++v->freeClusters;
   }
-  return NO_ERROR;
+  return CheckFatVolume(*v);
 }
 
 }  // namespace
@@ -137,7 +151,9 @@ bool SameFatMedium(const FatVolume& a, const FatVolume& b) {
 std::uint16_t FlushFatVolume(FatVolume* volume) {
   if (!volume->written || volume->fd < 0) return NO_ERROR;
   volume->written = false;
-  return HostFlushImage(volume->fd) ? NO_ERROR : ERROR_WRITE_FAULT;
+  const bool flushed = HostFlushImage(volume->fd);
+  NoteMediumFlushed(volume->fd);
+  return flushed ? NO_ERROR : ERROR_WRITE_FAULT;
 }
 
 std::uint16_t QueryFatSpace(const FatVolume& volume, FSALLOCATE* info) {

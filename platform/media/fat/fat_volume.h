@@ -40,9 +40,11 @@ struct FatVolume {
   std::uint32_t freeClusters = 0;  // counted at mount; the FAT never changes here
   // Checked cluster chains of the files read so far, by first cluster.
   mutable std::map<std::uint32_t, std::vector<std::uint32_t>> chains;
-  // For each cluster, how many chains of files and directories reach it
-  // (2 for two or more); counted on the first write, empty until then.
-  std::vector<std::uint8_t> owners;
+  // What the check found when the volume was mounted: any damage at all
+  // (then nothing is written), and by first cluster the chains of files
+  // and directories that are damaged themselves (then they are not read).
+  bool damaged = false;
+  std::vector<bool> damagedChains;
 };
 
 // One live 8.3 entry of a directory, or the root directory itself.
@@ -60,7 +62,8 @@ struct FatEntry {
   bool isRoot = false;
 };
 
-// Opens and checks the image or device: NO_ERROR; ERROR_NOT_READY when it
+// Opens the image or device and checks its boot sector, FAT and the tree of
+// its directories: NO_ERROR (a damaged tree too); ERROR_NOT_READY when it
 // is missing, unreadable, a drive without a diskette, or holds no FAT
 // volume; a disk error (19..36) for a volume whose figures are impossible.
 // Read-only images and devices mount read-only.
@@ -79,14 +82,13 @@ FatEntry FatRootEntry();
 std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& directory,
                                std::vector<FatEntry>* entries);
 
-// Reads up to out.size() bytes at offset, never past the file's size.
+// Reads up to out.size() bytes at offset, never past the file's size; a
+// file whose chain is damaged is a disk error.
 std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::uint64_t offset,
                           std::span<std::uint8_t> out, std::size_t* got);
 // Writes in place inside the file's existing size; a write that would
 // extend the file, or any write to a read-only image, is ERROR_WRITE_PROTECT.
-// Only clusters that the file's chain alone reaches are written: a cluster
-// that a directory or another entry's chain reaches too is damage, and then
-// nothing is written.
+// A damaged volume takes no write at all: a disk error, nothing written.
 std::uint16_t WriteFatFile(FatVolume& volume, const FatEntry& file, std::uint64_t offset,
                            std::span<const std::uint8_t> bytes, std::size_t* put);
 // Puts a new last-write date and time into the file's directory entry.

@@ -10,6 +10,7 @@
 
 #include "platform/process/copy_temporary.h"
 #include "platform/process/posix/fatal_signals.h"
+#include "platform/process/written_media.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ void Catch(int sig) {
 }  // namespace
 
 void CatchFatalSignals() {
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                  SIGVTALRM, SIGPROF}) {
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN) {
@@ -68,9 +70,12 @@ void RestoreTerminalNow() {
   tcsetattr(fd, TCSANOW, &gRestoreModes);
 }
 
+void FlushDescriptorNow(int fd) { fsync(fd); }
+
 void EndBySignal(int sig) {
   RestoreTerminalNow();
   RemoveCopyTemporary();
+  FlushWrittenMediaNow();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

@@ -2,8 +2,8 @@
 // The process's ends on Windows. Ctrl+C and Ctrl+Break are the console's
 // control events: while a Ctrl+C handler is registered they are breaks
 // (dos_signals.cpp); otherwise, like closing the console, they end the
-// process after the copy's temporary file is removed and the console given
-// back, with the status Windows gives a program ended by Ctrl+C.
+// process after the copy's temporary file is removed, the console given
+// back and what was written to a diskette flushed, with the status Windows gives a program ended by Ctrl+C.
 #include "platform/process/fatal_signals.h"
 
 #include <csignal>
@@ -11,6 +11,7 @@
 #include "platform/console/console_link.h"
 #include "platform/process/copy_temporary.h"
 #include "platform/process/win32/dos_signals.h"
+#include "platform/process/written_media.h"
 #include "platform/base/win32/win32_host.h"
 
 namespace {
@@ -34,9 +35,12 @@ void EndOnInterrupt() { StopCatchingBreaks(); }
 
 void RestoreTerminalNow() { ConsoleShutdown(); }
 
+void FlushDescriptorNow(int fd) { FlushFileBuffers(HandleOf(fd)); }
+
 void EndBySignal(int sig) {
   RestoreTerminalNow();
   RemoveCopyTemporary();
+  FlushWrittenMediaNow();
   // At once, as a signal ends a process: from the console's own thread too,
   // whatever the program's thread holds.
   TerminateProcess(GetCurrentProcess(), sig == SIGINT ? kEndedByBreak : 128u + static_cast<UINT>(sig));

@@ -72,6 +72,11 @@ std::filesystem::path BinaryPath(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
+  // A test would pass without what it asked for.
+  if (setup.keepInputOpen || setup.fileSizeLimit >= 0 || !setup.closedStreams.empty() ||
+      !setup.outputFile.empty() || setup.outputReaderGone || !setup.wrapper.empty()) {
+    throw std::invalid_argument("RunProgram: a setup of Linux only, for " + name);
+  }
   HANDLE in = nullptr, out = nullptr, err = nullptr;
   HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
   Pipe(&in, &childIn, true);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The banner screen and pages of text lines, printed through standard
-// output after the cursor has been placed.
+#include "console/banner_pages.h"
+
 #include <string>
 
 #include "common/files/output.h"

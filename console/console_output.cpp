@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Direct console output and the key wait.
-#include "console/screen_primitives.h"
+#include "console/console_output.h"
+
+#include <cstdint>
+#include <span>
+
 #include "platform/console/kbd_calls.h"
 #include "platform/console/vio_calls.h"
 

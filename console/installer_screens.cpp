@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "console/banner_pages.h"
+#include "console/console_output.h"
 #include "console/screen_primitives.h"
 
 namespace {

@@ -9,8 +9,9 @@ namespace {
 
 constexpr VioCell kBlank = {0x20, 0x07};
 
-// The seven characters of a frame style: corners top-left, top-right,
-// bottom-left, bottom-right, then the top edge, bottom edge and side.
+// The seven characters of a frame style in the order DrawBox draws them:
+// the top row's left corner, edge and right corner, the bottom row's left
+// corner, edge and right corner, then the side of every row between.
 struct FrameChars {
   std::uint8_t topLeft, topEdge, topRight, bottomLeft, bottomEdge, bottomRight, side;
 };

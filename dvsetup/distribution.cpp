@@ -9,6 +9,7 @@
 #include "common/reports/install_failures.h"
 #include "common/files/output.h"
 #include "common/files/paths.h"
+#include "console/console_output.h"
 #include "console/screen_primitives.h"
 #include "dvsetup/addon_directory.h"
 #include "dvsetup/installer_reports.h"

@@ -17,6 +17,7 @@
 #include "common/files/paths.h"
 #include "common/files/program_end.h"
 #include "console/installer_screens.h"
+#include "console/console_output.h"
 #include "console/screen_primitives.h"
 #include "dvsetup/addon_directory.h"
 #include "dvsetup/distribution.h"

@@ -7,9 +7,9 @@
 
 #include "common/reports/install_failures.h"
 #include "common/files/system_errors.h"
-#include "platform/media/host/copy_data.h"
+#include "platform/os2/copy_data.h"
 #include "platform/os2/dos_files.h"
-#include "platform/media/host/replace_file.h"
+#include "platform/os2/replace_file.h"
 #include "platform/base/wildcard.h"
 
 std::array<std::uint8_t, kCopyBufferSize> CopyBuffer{};

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The one table from host errno values to OS/2 return codes.
+// The one table from the host's error numbers to OS/2 return codes: errno
+// values here (posix/host_errors.cpp); Win32 errors on Windows
+// (Win32ReturnCode in win32/win32_host.h, win32/host_errors.cpp).
 #pragma once
 
 #include <cstdint>

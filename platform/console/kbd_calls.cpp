@@ -10,6 +10,7 @@
 #include "platform/console/key_decode.h"
 #include "platform/process/std_streams.h"
 #include "platform/console/terminal.h"
+#include "platform/console/terminal_keys.h"
 
 namespace {
 

@@ -30,6 +30,35 @@ void AddSizeNotice(std::string& out, ShownScreen& shown, int rows, int columns) 
   shown.noticeShown = true;
 }
 
+// The cells of the view (the top-left viewRows x viewColumns) that differ
+// from what the terminal shows, each written where it stands.
+void DrawChangedCells(std::string& out, ShownScreen& shown, const CellScreen& screen, int viewRows,
+                      int viewColumns, int columns, bool utf8) {
+  for (int row = 0; row < viewRows; ++row) {
+    for (int column = 0; column < viewColumns; ++column) {
+      const auto i = static_cast<std::size_t>(row * kScreenColumns + column);
+      const Cell cell = screen.cells[i];
+      if (shown.known[i] && shown.cells[i] == cell) continue;
+      if (shown.cursorRow != row || shown.cursorColumn != column) MoveCursor(out, row, column);
+      if (shown.attr != cell.attr) {
+        out += RenditionOf(cell.attr);
+        shown.attr = cell.attr;
+      }
+      if (utf8) {
+        AppendUtf8(out, Cp437ToUnicode(cell.ch));
+      } else {
+        out += Cp437ToAscii(cell.ch);
+      }
+      shown.cells[i] = cell;
+      shown.known[i] = true;
+      shown.cursorRow = row;
+      // After the last column a terminal waits to wrap: its position is then
+      // not one we can count on.
+      shown.cursorColumn = column + 1 < columns ? column + 1 : -1;
+    }
+  }
+}
+
 }  // namespace
 
 void ForgetShown(ShownScreen& shown) { shown = ShownScreen{}; }
@@ -69,30 +98,7 @@ std::string RenderChanges(ShownScreen& shown, const CellScreen& screen, int rows
     }
     shown.noticeShown = false;
   }
-
-  for (int row = 0; row < viewRows; ++row) {
-    for (int column = 0; column < viewColumns; ++column) {
-      const auto i = static_cast<std::size_t>(row * kScreenColumns + column);
-      const Cell cell = screen.cells[i];
-      if (shown.known[i] && shown.cells[i] == cell) continue;
-      if (shown.cursorRow != row || shown.cursorColumn != column) MoveCursor(out, row, column);
-      if (shown.attr != cell.attr) {
-        out += RenditionOf(cell.attr);
-        shown.attr = cell.attr;
-      }
-      if (utf8) {
-        AppendUtf8(out, Cp437ToUnicode(cell.ch));
-      } else {
-        out += Cp437ToAscii(cell.ch);
-      }
-      shown.cells[i] = cell;
-      shown.known[i] = true;
-      shown.cursorRow = row;
-      // After the last column a terminal waits to wrap: its position is then
-      // not one we can count on.
-      shown.cursorColumn = column + 1 < columns ? column + 1 : -1;
-    }
-  }
+  DrawChangedCells(out, shown, screen, viewRows, viewColumns, columns, utf8);
   if (notice && !shown.noticeShown) AddSizeNotice(out, shown, rows, columns);
   const bool inView = screen.row < viewRows && screen.column < viewColumns;
   const int wantShown = inView && screen.cursor.attr != kCursorHidden ? 1 : 0;

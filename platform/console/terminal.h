@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The console's terminal: the controlling terminal (/dev/tty). It is looked
-// for at the first video or keyboard call and taken over only at the first
-// call that changes the screen, so that a program that only prints lines
-// behaves as an ordinary command until then.
+// The console's terminal: the controlling terminal (/dev/tty), or on Windows
+// the console. It is looked for at the first video or keyboard call and
+// taken over only at the first call that changes the screen, so that a
+// program that only prints lines behaves as an ordinary command until then.
+// Keys are read through terminal_keys.h.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,5 @@ void PresentScreen();
 // to LF); Ctrl+C stays a signal only when signals is set.
 void EnterKeyMode(bool signals);
 void LeaveKeyMode();
-int TerminalFd();
-// Waits for one key in key mode, running the Ctrl+C handler for a break
-// that comes before or during the wait; false when the console is gone.
-struct KeyCode;
-bool ReadConsoleKey(KeyCode& key);
-bool TerminalUtf8();
 // Puts the terminal's modes, colours and cursor back as they were found.
 void ReleaseTerminal();

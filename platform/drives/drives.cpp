@@ -3,18 +3,27 @@
 
 #include <algorithm>
 
-#include "platform/media/fat/image_io.h"
-#include "platform/drives/host_drives.h"
 #include "platform/base/os2_types.h"
+#include "platform/drives/host_drives.h"
+#include "platform/media/medium.h"
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The table as the host gives it, each mapped drive's medium where it is.
+DriveTable FirstTable() {
+  DriveTable table = ReadDriveTable();
+  for (int d = 0; d < 26; ++d) {
+    if (table.drives[d].mapped) MediumOf(d).root = table.drives[d].root;
+  }
+  return table;
+}
+
 }  // namespace
 
 DriveTable& Drives() {
-  static DriveTable table = ReadDriveTable();
+  static DriveTable table = FirstTable();
   return table;
 }
 
@@ -25,86 +34,33 @@ void RequireMappedDrive(int drive) {
               " to its directory, diskette image or list of media");
 }
 
-namespace {
+std::uint16_t ReadyMedium(int index) { return TakeUpMedium(index); }
 
-// Another medium than the one known: nothing learnt of the old one holds.
-void TakeNewMedium(DriveState& drive) {
-  if (drive.known != MediumKind::Absent) drive.current.clear();
-  UnmountFatVolume(&drive.volume);
-  drive.known = MediumKind::Absent;
-  ++drive.generation;
-}
-
-std::uint16_t TakeUpDirectory(DriveState& drive) {
-  std::uint64_t device = 0, inode = 0;
-  if (!TakeUpHostRoot(drive, &device, &inode)) return ERROR_NOT_READY;
-  if (drive.known != MediumKind::Host || drive.knownDevice != device ||
-      drive.knownInode != inode) {
-    TakeNewMedium(drive);
-  }
-  drive.kind = drive.known = MediumKind::Host;
-  drive.knownDevice = device;
-  drive.knownInode = inode;
-  return NO_ERROR;
-}
-
-std::uint16_t TakeUpVolume(DriveState& drive) {
-  FatVolume fresh;
-  const std::uint16_t rc = MountFatVolume(drive.root, &fresh);
-  if (rc != NO_ERROR) return rc;
-  if (drive.known == MediumKind::Fat && SameFatMedium(drive.volume, fresh)) {
-    // The same diskette: its checked chains still hold. The owners of its
-    // clusters are counted again, as someone may have written it meanwhile.
-    fresh.chains = std::move(drive.volume.chains);
-  } else {
-    TakeNewMedium(drive);
-  }
-  drive.volume = std::move(fresh);
-  drive.kind = drive.known = MediumKind::Fat;
-  return NO_ERROR;
-}
-
-// Closes what the drive holds of its medium, its writes flushed first.
-void LetGoOfMedium(DriveState& drive) {
-  if (drive.kind == MediumKind::Host) LetGoHostRoot(drive);
-  if (drive.kind == MediumKind::Fat) {
-    FlushFatVolume(&drive.volume);
-    HostCloseImage(drive.volume.fd);
-    drive.volume.fd = -1;
-  }
-  drive.kind = MediumKind::Absent;
-}
-
-}  // namespace
-
-std::uint16_t ReadyMedium(int index) {
+std::vector<std::string>& CurrentDirectory(int index) {
   DriveState& drive = Drives().drives[index];
-  if (drive.kind != MediumKind::Absent) return NO_ERROR;
-  switch (ProbeHostMedium(drive.root)) {
-    case HostMedium::Directory: return TakeUpDirectory(drive);
-    case HostMedium::Volume: return TakeUpVolume(drive);
-    case HostMedium::Missing: break;
+  const std::uint32_t replacements = MediumOf(index).replacements;
+  if (drive.currentReplacements != replacements) {
+    drive.current.clear();
+    drive.currentReplacements = replacements;
   }
-  return ERROR_NOT_READY;
+  return drive.current;
 }
-
-void NoteLookup(int drive, bool found) { Drives().drives[drive].lastLookupMissed = !found; }
 
 void ReleaseMediaForKeyWait() {
-  for (DriveState& drive : Drives().drives) {
+  for (int d = 0; d < 26; ++d) {
+    DriveState& drive = Drives().drives[d];
     if (!drive.mapped) continue;
-    LetGoOfMedium(drive);
-    if (drive.media.size() < 2 || !drive.lastLookupMissed) continue;
+    LetGoMedium(d);
+    if (drive.media.size() < 2 || !MediumOf(d).lastLookupMissed) continue;
     drive.medium = (drive.medium + 1) % drive.media.size();
     drive.root = drive.media[drive.medium];
-    drive.current.clear();
-    drive.lastLookupMissed = false;
-    TakeNewMedium(drive);
+    CurrentDirectory(d).clear();
+    ForgetMedium(d, drive.root);
   }
 }
 
 void FlushMedia() {
-  for (DriveState& drive : Drives().drives) FlushFatVolume(&drive.volume);
+  for (int d = 0; d < 26; ++d) FlushMediumWrites(d);
 }
 
 std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {
@@ -125,7 +81,7 @@ std::uint16_t ParseDosPath(std::string_view path, DosPath* out) {
 
   out->drive = drive;
   const bool fromRoot = !path.empty() && IsSeparator(path.front());
-  const std::vector<std::string>& current = table.drives[drive].current;
+  const std::vector<std::string>& current = CurrentDirectory(drive);
   out->components.clear();
   const auto separators = std::count_if(path.begin(), path.end(), IsSeparator);
   out->components.reserve((fromRoot ? 0 : current.size()) + 1 + static_cast<std::size_t>(separators));

@@ -16,27 +16,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/media/fat/fat_volume.h"
-
-enum class MediumKind : std::uint8_t { Absent, Host, Fat };
-
 struct DriveState {
   bool mapped = false;
   std::vector<std::string> media;    // host directories, image files or devices, in their order
   std::size_t medium = 0;            // the one in the drive
   std::string root;                  // media[medium]; no trailing "/" unless "/"
-  std::vector<std::string> current;  // names on the medium of the current directory
-  // The medium as taken up by the first access after a start or a key wait.
-  MediumKind kind = MediumKind::Absent;
-  int rootFd = -1;                   // host: a handle of the root where the host keeps one
-  FatVolume volume;                  // image: the mounted volume (its caches stay when let go)
-  // The medium last taken up, to tell whether the next one is the same:
-  // its kind and, for a host directory, the root's file system and number.
-  MediumKind known = MediumKind::Absent;
-  std::uint64_t knownDevice = 0;
-  std::uint64_t knownInode = 0;
-  std::uint32_t generation = 0;      // counts changes of medium; handles remember it
-  bool lastLookupMissed = false;     // the most recent look-up found nothing
+  // Names on the medium of the current directory (CurrentDirectory), and
+  // the medium's count of replacements they were taken on.
+  std::vector<std::string> current;
+  std::uint32_t currentReplacements = 0;
 };
 
 struct DriveTable {
@@ -59,8 +47,9 @@ void RequireMappedDrive(int drive);
 // and puts its current directory at the root.
 std::uint16_t ReadyMedium(int drive);
 
-// Records what the most recent look-up on a drive found.
-void NoteLookup(int drive, bool found);
+// The drive's current directory: the root again once its medium was found
+// to be another one.
+std::vector<std::string>& CurrentDirectory(int drive);
 
 // Called when the program waits for a key: every drive lets go of its
 // medium, and every drive with several media whose most recent look-up

@@ -3,6 +3,7 @@
 
 #include "platform/base/os2_types.h"
 #include "platform/base/wildcard.h"
+#include "platform/drives/drives.h"
 
 std::uint16_t LocatePlace(std::string_view path, Place* place) {
   *place = Place{};
@@ -22,60 +23,11 @@ std::uint16_t LocatePlace(std::string_view path, Place* place) {
     NoteLookup(place->drive, false);
     return place->error;
   }
-  place->kind = Drives().drives[place->drive].kind;
+  place->kind = MediumOf(place->drive).kind;
   return NO_ERROR;
-}
-
-std::uint16_t FindPlace(Place* place) {
-  switch (place->kind) {
-    case MediumKind::Host:
-      place->host = FindHostPlace(place->drive, place->written);
-      place->error = place->host.error;
-      place->lastMissing = place->host.lastMissing;
-      break;
-    case MediumKind::Fat:
-      place->fat = FindFatPlace(Drives().drives[place->drive].volume, place->written);
-      place->error = place->fat.error;
-      place->lastMissing = place->fat.lastMissing;
-      break;
-    case MediumKind::Absent:
-      place->error = ERROR_NOT_READY;
-      break;
-  }
-  NoteLookup(place->drive, place->error == NO_ERROR);
-  return place->error;
 }
 
 std::uint16_t ResolvePlace(std::string_view path, Place* place) {
   if (LocatePlace(path, place) != NO_ERROR) return place->error;
-  return FindPlace(place);
-}
-
-std::uint16_t ResolveReplacementPlace(std::string_view path, Place* place) {
-  ResolvePlace(path, place);
-  if (place->error != NO_ERROR && !place->lastMissing) return place->error;
-  return place->kind == MediumKind::Host ? NO_ERROR : ERROR_WRITE_PROTECT;
-}
-
-std::vector<std::string> MediumNames(const Place& place) {
-  switch (place.kind) {
-    case MediumKind::Host:
-      return place.host.rel == "." ? std::vector<std::string>{} : SplitHostPath(place.host.rel);
-    case MediumKind::Fat: return place.fat.names;
-    case MediumKind::Absent: break;
-  }
-  return {};
-}
-
-std::string HostPathOf(const Place& place) { return HostPathBelow(place.drive, place.host.rel); }
-
-std::string HostPathBelow(int drive, const std::string& rel) {
-  const std::string& root = Drives().drives[drive].root;
-  if (rel.empty() || rel == ".") return root;
-  std::string path;
-  path.reserve(root.size() + 1 + rel.size());
-  path += root;
-  if (root != "/") path += '/';
-  path += rel;
-  return path;
+  return FindOnMedium(place);
 }

@@ -6,22 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/drives/drives.h"
+#include "platform/drives/places.h"
+#include "platform/media/medium.h"
 #include "platform/os2/dos_files.h"
 #include "platform/process/dos_signals.h"
-#include "platform/media/fat/fat_files.h"
-#include "platform/media/host/host_files.h"
-#include "platform/drives/places.h"
 
 namespace {
-
-bool IsDirectory(const Place& place) {
-  switch (place.kind) {
-    case MediumKind::Host: return HostPlaceIsDirectory(place);
-    case MediumKind::Fat: return (place.fat.entry.attributes & FILE_DIRECTORY) != 0;
-    case MediumKind::Absent: break;
-  }
-  return false;
-}
 
 int DriveIndex(std::uint16_t drive) {
   return drive == 0 ? Drives().current : static_cast<int>(drive) - 1;
@@ -55,15 +46,7 @@ std::uint16_t DosQFileMode(std::string_view path, std::uint16_t* attribute, std:
   Place found;
   if (ResolvePlace(path, &found) != NO_ERROR) return found.error;
   if (attribute == nullptr) return NO_ERROR;
-  switch (found.kind) {
-    case MediumKind::Host: return HostPlaceAttributes(found, attribute);
-    case MediumKind::Fat:
-      *attribute = found.fat.entry.attributes &
-                   (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED);
-      return NO_ERROR;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return PlaceAttributes(found, attribute);
 }
 
 std::uint16_t DosMkDir(std::string_view path, std::uint32_t) {
@@ -72,12 +55,7 @@ std::uint16_t DosMkDir(std::string_view path, std::uint32_t) {
   ResolvePlace(path, &found);
   if (found.error == NO_ERROR) return ERROR_ACCESS_DENIED;  // already there, or the root
   if (!found.lastMissing) return found.error;
-  switch (found.kind) {
-    case MediumKind::Host: return MakeHostDirectory(found);
-    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return MakeDirectoryAt(found);
 }
 
 std::uint16_t DosChDir(std::string_view path, std::uint32_t) {
@@ -86,8 +64,8 @@ std::uint16_t DosChDir(std::string_view path, std::uint32_t) {
   const std::uint16_t rc = ResolvePlace(path, &found);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
   if (rc != NO_ERROR) return rc;
-  if (!IsDirectory(found)) return ERROR_PATH_NOT_FOUND;
-  Drives().drives[found.drive].current = MediumNames(found);
+  if (!PlaceIsDirectory(found)) return ERROR_PATH_NOT_FOUND;
+  CurrentDirectory(found.drive) = PlaceNames(found);
   return NO_ERROR;
 }
 
@@ -96,12 +74,7 @@ std::uint16_t DosDelete(std::string_view path, std::uint32_t) {
   Place found;
   const std::uint16_t rc = ResolvePlace(path, &found);
   if (rc != NO_ERROR) return rc;
-  switch (found.kind) {
-    case MediumKind::Host: return DeleteHostFile(found);
-    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return DeleteFileAt(found);
 }
 
 std::uint16_t DosMove(std::string_view oldPath, std::string_view newPath, std::uint32_t) {
@@ -113,14 +86,7 @@ std::uint16_t DosMove(std::string_view oldPath, std::string_view newPath, std::u
   ResolvePlace(newPath, &to);
   if (to.error != NO_ERROR && !to.lastMissing) return to.error;
   if (to.drive != from.drive) return ERROR_NOT_SAME_DEVICE;
-  switch (from.kind) {
-    case MediumKind::Host:
-      if (IsDirectory(from)) return ERROR_ACCESS_DENIED;
-      return MoveHostFile(from, to);
-    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return MoveFileTo(from, to);
 }
 
 std::uint16_t DosQCurDisk(std::uint16_t* drive, std::uint32_t* driveMap) {
@@ -138,7 +104,7 @@ std::uint16_t DosQCurDir(std::uint16_t drive, std::span<char> buffer, std::uint1
   const int index = DriveIndex(drive);
   if (!DriveMapped(index)) return ERROR_INVALID_DRIVE;
   std::string text;
-  for (const std::string& part : Drives().drives[index].current) {
+  for (const std::string& part : CurrentDirectory(index)) {
     if (!text.empty()) text += '\\';
     text += part;
   }
@@ -165,10 +131,5 @@ std::uint16_t DosQFSInfo(std::uint16_t drive, std::uint16_t level, FSALLOCATE* i
   if (SeamFigures(index, info, &rc)) return rc;
   rc = ReadyMedium(index);
   if (rc != NO_ERROR) return rc;
-  switch (Drives().drives[index].kind) {
-    case MediumKind::Host: return HostFreeSpace(index, info);
-    case MediumKind::Fat: return QueryFatSpace(Drives().drives[index].volume, info);
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return MediumFreeSpace(index, CurrentDirectory(index), info);
 }

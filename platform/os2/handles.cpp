@@ -6,13 +6,15 @@
 
 namespace {
 
-std::vector<OpenFileEntry>& Table() {
-  static std::vector<OpenFileEntry> table = [] {
-    std::vector<OpenFileEntry> t(3);
-    for (int fd = 0; fd < 3; ++fd) {
-      t[fd].fd = fd;
-      t[fd].inUse = true;
-    }
+struct HandleSlot {
+  bool inUse = false;
+  MediumFile file;
+};
+
+std::vector<HandleSlot>& Table() {
+  static std::vector<HandleSlot> table = [] {
+    std::vector<HandleSlot> t(3);
+    for (int fd = 0; fd < 3; ++fd) t[fd] = HandleSlot{true, StandardStreamFile(fd)};
     return t;
   }();
   return table;
@@ -20,36 +22,34 @@ std::vector<OpenFileEntry>& Table() {
 
 }  // namespace
 
-OpenFileEntry* EntryOf(HFILE handle) {
-  std::vector<OpenFileEntry>& table = Table();
+MediumFile* EntryOf(HFILE handle) {
+  std::vector<HandleSlot>& table = Table();
   if (handle >= table.size() || !table[handle].inUse) return nullptr;
-  return &table[handle];
+  return &table[handle].file;
 }
 
-bool AddEntry(OpenFileEntry entry, HFILE* handle) {
-  std::vector<OpenFileEntry>& table = Table();
+bool AddEntry(MediumFile&& file, HFILE* handle) {
+  std::vector<HandleSlot>& table = Table();
   for (std::size_t h = 3; h < table.size(); ++h) {
     if (!table[h].inUse) {
-      table[h] = std::move(entry);
-      table[h].inUse = true;
+      table[h] = HandleSlot{true, std::move(file)};
       *handle = static_cast<HFILE>(h);
       return true;
     }
   }
   if (table.size() >= kMaxHandles) return false;
-  table.push_back(std::move(entry));
-  table.back().inUse = true;
+  table.push_back(HandleSlot{true, std::move(file)});
   *handle = static_cast<HFILE>(table.size() - 1);
   return true;
 }
 
 void RemoveEntry(HFILE handle) {
-  std::vector<OpenFileEntry>& table = Table();
-  if (handle < table.size()) table[handle] = OpenFileEntry{};
+  std::vector<HandleSlot>& table = Table();
+  if (handle < table.size()) table[handle] = HandleSlot{};
 }
 
 void ForgetHeads(std::uint64_t inode) {
-  for (OpenFileEntry& e : Table()) {
-    if (e.inUse && e.headKnown && e.inode == inode) e.headKnown = false;
+  for (HandleSlot& slot : Table()) {
+    if (slot.inUse && slot.file.headKnown && slot.file.inode == inode) slot.file.headKnown = false;
   }
 }

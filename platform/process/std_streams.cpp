@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/process/std_streams.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -40,16 +38,10 @@ void WriteAll(std::uint16_t handle, std::string_view bytes) {
   }
 }
 
-// True when the handle is a character device such as a terminal.
-bool StreamIsDevice(std::uint16_t handle) {
-  struct stat st {};
-  return fstat(handle, &st) == 0 && S_ISCHR(st.st_mode);
-}
-
 }  // namespace
 
 void StreamWrite(std::uint16_t handle, std::string_view bytes) {
-  static const bool outIsDevice = StreamIsDevice(1);
+  static const bool outIsDevice = StandardHandleIsDevice(1);
   if (handle != 1 && handle != 2) return;
   if (handle == 2) {
     WriteAll(handle, bytes);

@@ -18,3 +18,7 @@ std::uint16_t StreamWriteTeletype(std::span<const std::uint8_t> bytes);
 // that took nothing, ERROR_BROKEN_PIPE for a closed pipe). From the first
 // failure on, the stream takes no more bytes.
 std::uint16_t StreamFailure(std::uint16_t handle);
+
+// The host's part: true when the standard handle is a character device
+// such as a terminal or the console.
+bool StandardHandleIsDevice(std::uint16_t handle);

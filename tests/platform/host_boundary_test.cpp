@@ -18,7 +18,8 @@
 
 #include "platform/os2/dos_files.h"
 #include "platform/media/host/posix/host_name_cache.h"
-#include "platform/media/host/replace_file.h"
+#include "platform/media/host/posix/open_beneath.h"
+#include "platform/os2/replace_file.h"
 #include "tests/platform/dos_search.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"

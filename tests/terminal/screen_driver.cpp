@@ -13,6 +13,8 @@
 #include "common/files/output.h"
 #include "common/files/program_end.h"
 #include "console/installer_screens.h"
+#include "console/banner_pages.h"
+#include "console/console_output.h"
 #include "console/screen_primitives.h"
 #include "platform/console/kbd_calls.h"
 #include "platform/console/vio_calls.h"

@@ -56,8 +56,8 @@
 #include <string>
 #include <string_view>
 
-// The OS/2 return code of a Win32 error: the codes the Parts know are the
-// same numbers; a few more mean one of them.
+// The OS/2 return code of a Win32 error (host_errors.cpp): the codes of
+// os2_types.h have the same numbers in Win32; a few more mean one of them.
 std::uint16_t Win32ReturnCode(DWORD error);
 inline std::uint16_t LastReturnCode() { return Win32ReturnCode(GetLastError()); }
 
@@ -68,14 +68,6 @@ std::string Utf8FromWide(std::wstring_view text);
 std::wstring WideFromDos(std::string_view name);
 // The DOS spelling of a host name, when every character is in code page 437.
 std::optional<std::string> DosFromWide(std::wstring_view name);
-// The name a DOS path uses for a directory entry: its own name when it is
-// one DOS can hold (code page 437, at most 12 bytes), else the short name
-// Windows keeps for it, else none (the entry is passed over).
-std::optional<std::string> DosNameOf(const WIN32_FIND_DATAW& data);
-
-// The wide host path of rel ("/"-separated, "." for the root) below a
-// drive's root.
-std::wstring WidePathBelow(int drive, const std::string& rel);
 
 // The Windows handle behind a platform descriptor (a C runtime descriptor).
 HANDLE HandleOf(int fd);
@@ -83,10 +75,6 @@ HANDLE HandleOf(int fd);
 // -1 returned when the table of descriptors is full.
 int DescriptorOf(HANDLE handle, bool readOnly);
 
-// Stamps: a file time (UTC) as the local DOS date and time, and back.
-void DosStampOf(const FILETIME& time, FDATE* date, FTIME* dosTime);
-bool FileTimeOf(FDATE date, FTIME dosTime, FILETIME* time);
-// The OS/2 attribute bits of Windows attributes (the same bits).
-std::uint16_t DosAttributes(DWORD attributes);
-// The stamps, sizes and attributes of a directory entry.
-void FillFindStatus(const WIN32_FIND_DATAW& data, FILESTATUS* status);
+// The wide host path of rel ("/"-separated, "." for the root) below a
+// drive's root; the host medium's (media/host/win32/host_names.cpp).
+std::wstring WidePathBelow(int drive, const std::string& rel);

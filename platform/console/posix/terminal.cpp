@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/console/terminal.h"
+#include "platform/console/posix/terminal.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -31,7 +32,7 @@ struct Terminal {
   ShownScreen shown;
 };
 
-Terminal& Tty() {
+Terminal& ControllingTerminal() {
   static Terminal terminal;
   return terminal;
 }
@@ -138,7 +139,7 @@ void TerminalSize(int fd, int& rows, int& columns) {
 }  // namespace
 
 bool ConsoleAvailable() {
-  Terminal& t = Tty();
+  Terminal& t = ControllingTerminal();
   if (t.state == State::Unknown) {
     t.state = State::Absent;
     t.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -153,7 +154,7 @@ bool ConsoleAvailable() {
 }
 
 bool ConsoleEngage() {
-  Terminal& t = Tty();
+  Terminal& t = ControllingTerminal();
   if (t.state == State::Engaged) return true;
   if (!ConsoleAvailable()) return false;
   t.outIsConsole = IsOurTerminal(1);
@@ -178,7 +179,7 @@ bool ConsoleEngage() {
 }
 
 bool HandleIsConsole(std::uint16_t handle) {
-  const Terminal& t = Tty();
+  const Terminal& t = ControllingTerminal();
   if (t.state != State::Engaged) return false;
   return handle == 1 ? t.outIsConsole : handle == 2 ? t.errIsConsole : false;
 }
@@ -188,7 +189,7 @@ namespace {
 // While the program runs, a terminal smaller than the screen says so on its
 // last line; the last picture, at the end, shows the screen's cells there.
 void Present(bool whileRunning) {
-  Terminal& t = Tty();
+  Terminal& t = ControllingTerminal();
   if (t.state != State::Engaged) return;
   int rows = 0;
   int columns = 0;
@@ -216,20 +217,20 @@ void EnterKeyMode(bool signals) {
   gInKeyMode = 0;
   gKeyModes = raw;
   gInKeyMode = 1;
-  SetModes(Tty().fd, gKeyModes);
+  SetModes(ControllingTerminal().fd, gKeyModes);
 }
 
 void LeaveKeyMode() {
   gInKeyMode = 0;
-  SetModes(Tty().fd, gScreenModes);
+  SetModes(ControllingTerminal().fd, gScreenModes);
 }
 
-int TerminalFd() { return Tty().fd; }
+int TerminalFd() { return ControllingTerminal().fd; }
 
-bool TerminalUtf8() { return Tty().utf8; }
+bool TerminalUtf8() { return ControllingTerminal().utf8; }
 
 void ReleaseTerminal() {
-  Terminal& t = Tty();
+  Terminal& t = ControllingTerminal();
   if (t.state == State::Engaged) {
     // The cursor ends where the program left it, visible.
     CellScreen& screen = Screen();

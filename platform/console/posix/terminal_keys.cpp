@@ -10,7 +10,9 @@
 
 #include "platform/process/dos_signals.h"
 #include "platform/console/key_decode.h"
+#include "platform/console/posix/terminal.h"
 #include "platform/console/terminal.h"
+#include "platform/console/terminal_keys.h"
 
 namespace {
 

@@ -2,20 +2,19 @@
 // The console on Windows: the cell screen is drawn into the console's
 // visible window with WriteConsoleOutputW (code page 437 through the
 // platform's own table, the attribute byte as the console's own colours),
-// keys are read with ReadConsoleInputW and come with their PC scan codes.
-// There is a console only when standard input is one: with a pipe the keys
-// are its bytes (kbd_calls.cpp). The console's modes, cursor and the
-// window's place are put back at every end.
+// keys are read from its input (terminal_keys.cpp). There is a console
+// only when standard input is one: with a pipe the keys are its bytes
+// (kbd_calls.cpp). The console's modes, cursor and the window's place are
+// put back at every end.
+#include "platform/console/terminal.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "platform/console/cell_screen.h"
 #include "platform/base/cp437.h"
-#include "platform/process/dos_signals.h"
-#include "platform/console/key_decode.h"
-#include "platform/console/terminal.h"
-#include "platform/process/win32/dos_signals.h"
+#include "platform/console/win32/terminal.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ struct Console {
   DWORD keyInMode = 0;
 };
 
-Console& Con() {
+Console& AttachedConsole() {
   static Console console;
   return console;
 }
@@ -46,43 +45,10 @@ bool IsConsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
 
-// Modifier and lock keys make no key of their own.
-bool KeyOfItsOwn(WORD virtualKey) {
-  switch (virtualKey) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// The character byte and scan code a PC keyboard gives: the code page 437
-// byte of the character, or 0x00 (0xE0 for the grey keys) and the scan code.
-bool KeyFrom(const KEY_EVENT_RECORD& e, KeyCode* key) {
-  if (!e.bKeyDown || !KeyOfItsOwn(e.wVirtualKeyCode)) return false;
-  const auto scan = static_cast<std::uint8_t>(e.wVirtualScanCode);
-  const wchar_t c = e.uChar.UnicodeChar;
-  if (c == 0) {
-    key->ch = (e.dwControlKeyState & ENHANCED_KEY) != 0 ? 0xE0 : 0x00;
-    key->scan = scan;
-    return true;
-  }
-  if (c < 0x80) {
-    key->ch = static_cast<std::uint8_t>(c);
-  } else if (const std::optional<std::uint8_t> b = UnicodeToCp437(static_cast<char32_t>(c))) {
-    key->ch = *b;
-  } else {
-    return false;  // no such character in the code page
-  }
-  key->scan = scan;
-  return true;
-}
-
 }  // namespace
 
 bool ConsoleAvailable() {
-  Console& c = Con();
+  Console& c = AttachedConsole();
   if (c.state == State::Unknown) {
     c.state = State::Absent;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -102,7 +68,7 @@ bool ConsoleAvailable() {
 }
 
 bool ConsoleEngage() {
-  Console& c = Con();
+  Console& c = AttachedConsole();
   if (c.state == State::Engaged) return true;
   if (!ConsoleAvailable()) return false;
   c.outIsConsole = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
@@ -124,13 +90,13 @@ bool ConsoleEngage() {
 }
 
 bool HandleIsConsole(std::uint16_t handle) {
-  const Console& c = Con();
+  const Console& c = AttachedConsole();
   if (c.state != State::Engaged) return false;
   return handle == 1 ? c.outIsConsole : handle == 2 ? c.errIsConsole : false;
 }
 
 void PresentScreen() {
-  Console& c = Con();
+  Console& c = AttachedConsole();
   if (c.state != State::Engaged) return;
   CellScreen& screen = Screen();
   std::vector<CHAR_INFO> cells(kScreenCells);
@@ -156,7 +122,7 @@ void PresentScreen() {
 }
 
 void EnterKeyMode(bool signals) {
-  Console& c = Con();
+  Console& c = AttachedConsole();
   DWORD mode = 0;
   GetConsoleMode(c.in, &mode);
   c.keyInMode = signals ? (mode | ENABLE_PROCESSED_INPUT) : (mode & ~ENABLE_PROCESSED_INPUT);
@@ -165,39 +131,17 @@ void EnterKeyMode(bool signals) {
 }
 
 void LeaveKeyMode() {
-  Console& c = Con();
+  Console& c = AttachedConsole();
   c.keyMode = false;
   DWORD mode = 0;
   GetConsoleMode(c.in, &mode);
   SetConsoleMode(c.in, mode | ENABLE_PROCESSED_INPUT);
 }
 
-int TerminalFd() { return -1; }
-
-bool TerminalUtf8() { return true; }
-
-bool ReadConsoleKey(KeyCode& key) {
-  Console& c = Con();
-  for (;;) {
-    if (BreakPending()) DeliverPendingBreak();
-    const HANDLE waits[2] = {c.in, BreakEvent()};
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    if (woke == WAIT_OBJECT_0 + 1) continue;
-    if (woke != WAIT_OBJECT_0) return false;
-    INPUT_RECORD record{};
-    DWORD n = 0;
-    if (!ReadConsoleInputW(c.in, &record, 1, &n)) return false;
-    if (n == 0) continue;
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      PresentScreen();
-      continue;
-    }
-    if (record.EventType == KEY_EVENT && KeyFrom(record.Event.KeyEvent, &key)) return true;
-  }
-}
+HANDLE ConsoleInput() { return AttachedConsole().in; }
 
 void ReleaseTerminal() {
-  Console& c = Con();
+  Console& c = AttachedConsole();
   if (c.state == State::Engaged) {
     // The cursor ends where the program left it, visible.
     Screen().cursor.attr = 0;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The drive table on a POSIX host: drive C is "/" unless OS2_DRIVE_C says
-// otherwise, media lists are separated by ":" as in PATH, and a host
-// directory medium is held through an O_PATH descriptor of its root.
+// otherwise, and media lists are separated by ":" as in PATH.
 #include "platform/drives/host_drives.h"
 
 #include <fcntl.h>
@@ -14,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/host_names.h"
 
 namespace {
 
@@ -119,31 +118,4 @@ constexpr int kStartRefused = 125;
 void RefuseStart(const std::string& why) {
   std::fprintf(stderr, "%s: %s\r\n", program_invocation_short_name, why.c_str());
   std::_Exit(kStartRefused);
-}
-
-HostMedium ProbeHostMedium(const std::string& root) {
-  struct stat st {};
-  if (stat(root.c_str(), &st) != 0) return HostMedium::Missing;
-  if (S_ISDIR(st.st_mode)) return HostMedium::Directory;
-  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return HostMedium::Volume;
-  return HostMedium::Missing;
-}
-
-bool TakeUpHostRoot(DriveState& drive, std::uint64_t* device, std::uint64_t* inode) {
-  const int fd = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  drive.rootFd = fd;
-  *device = st.st_dev;
-  *inode = st.st_ino;
-  return true;
-}
-
-void LetGoHostRoot(DriveState& drive) {
-  ForgetHostNames(drive.rootFd);
-  close(drive.rootFd);
-  drive.rootFd = -1;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/drives/host_drives.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_names.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::vector<std::string> DosComponents(const std::wstring& root, std::wstring_vi
   return parts;
 }
 
-std::string ProgramName() {
+std::string ExecutableName() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring name = path;
@@ -95,7 +96,7 @@ std::string NoDriveHolds(const DriveTable& table, const std::string& cwd) {
 constexpr int kStartRefused = 125;
 
 void RefuseStart(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\r\n", ProgramName().c_str(), why.c_str());
+  std::fprintf(stderr, "%s: %s\r\n", ExecutableName().c_str(), why.c_str());
   std::fflush(stderr);
   std::_Exit(kStartRefused);
 }
@@ -153,28 +154,3 @@ DriveTable ReadDriveTable() {
       DosComponents(bestRoot, std::wstring_view(cwd).substr(static_cast<std::size_t>(best)));
   return table;
 }
-
-HostMedium ProbeHostMedium(const std::string& root) {
-  const DWORD bits = GetFileAttributesW(WideFromUtf8(root).c_str());
-  if (bits == INVALID_FILE_ATTRIBUTES) return HostMedium::Missing;
-  if (bits & FILE_ATTRIBUTE_DIRECTORY) return HostMedium::Directory;
-  return (bits & FILE_ATTRIBUTE_DEVICE) != 0 ? HostMedium::Missing : HostMedium::Volume;
-}
-
-// Windows keeps no handle of the root: its identity is the volume's serial
-// number and the root directory's file index.
-bool TakeUpHostRoot(DriveState& drive, std::uint64_t* device, std::uint64_t* inode) {
-  const HANDLE h = CreateFileW(WideFromUtf8(drive.root).c_str(), 0,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
-  if (!ok) return false;
-  *device = info.dwVolumeSerialNumber;
-  *inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
-}
-
-void LetGoHostRoot(DriveState&) {}

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/media/fat/fat_files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <ctime>
 
@@ -10,23 +8,23 @@
 #include "platform/base/find_entry.h"
 #include "platform/base/wildcard.h"
 
-FatVolume* VolumeOf(const OpenFileEntry& entry, std::uint16_t* rc) {
-  DriveState& drive = Drives().drives[entry.drive];
-  *rc = ReadyMedium(entry.drive);
+FatVolume* VolumeOf(const MediumFile& entry, std::uint16_t* rc) {
+  Medium& medium = MediumOf(entry.drive);
+  *rc = TakeUpMedium(entry.drive);
   if (*rc != NO_ERROR) return nullptr;
-  if (drive.generation != entry.generation || drive.kind != MediumKind::Fat) {
+  if (medium.generation != entry.generation || medium.kind != MediumKind::Fat) {
     *rc = ERROR_WRONG_DISK;
     return nullptr;
   }
   *rc = NO_ERROR;
-  return &drive.volume;
+  return &medium.volume;
 }
 
-std::uint16_t OpenFatFile(Place* place, int access, std::uint16_t openFlag, OpenFileEntry* entry,
+std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFlag, MediumFile* entry,
                           std::uint16_t* action) {
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
-  FindPlace(place);
+  FindOnMedium(place);
   if (place->error != NO_ERROR) {
     if (!place->lastMissing) return place->error;
     return ifMissing == 1 ? ERROR_WRITE_PROTECT : ERROR_OPEN_FAILED;
@@ -34,23 +32,23 @@ std::uint16_t OpenFatFile(Place* place, int access, std::uint16_t openFlag, Open
   const FatEntry& found = place->fat.entry;
   if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
   if (found.isRoot || (found.attributes & FILE_DIRECTORY)) return ERROR_ACCESS_DENIED;
-  const DriveState& drive = Drives().drives[place->drive];
-  if (access != O_RDONLY) {
-    if (!drive.volume.writable) return ERROR_WRITE_PROTECT;
+  const Medium& medium = MediumOf(place->drive);
+  if (access != FileAccess::Read) {
+    if (!medium.volume.writable) return ERROR_WRITE_PROTECT;
     if (found.attributes & FILE_READONLY) return ERROR_ACCESS_DENIED;
   }
   if (ifExists == FILE_TRUNCATE) return ERROR_WRITE_PROTECT;
-  *entry = OpenFileEntry{};
-  entry->medium = MediumKind::Fat;
+  *entry = MediumFile{};
+  entry->kind = MediumKind::Fat;
   entry->drive = place->drive;
-  entry->generation = drive.generation;
+  entry->generation = medium.generation;
   entry->fatEntry = found;
-  entry->writable = access != O_RDONLY;
+  entry->writable = access != FileAccess::Read;
   *action = FILE_EXISTED;
   return NO_ERROR;
 }
 
-std::uint16_t ReadFat(OpenFileEntry& entry, std::span<std::uint8_t> buffer, std::size_t* got) {
+std::uint16_t ReadFat(MediumFile& entry, std::span<std::uint8_t> buffer, std::size_t* got) {
   *got = 0;
   std::uint16_t rc = NO_ERROR;
   const FatVolume* volume = VolumeOf(entry, &rc);
@@ -60,7 +58,7 @@ std::uint16_t ReadFat(OpenFileEntry& entry, std::span<std::uint8_t> buffer, std:
   return rc;
 }
 
-std::uint16_t WriteFat(OpenFileEntry& entry, std::span<const std::uint8_t> bytes, std::size_t* put) {
+std::uint16_t WriteFat(MediumFile& entry, std::span<const std::uint8_t> bytes, std::size_t* put) {
   *put = 0;
   std::uint16_t rc = NO_ERROR;
   FatVolume* volume = VolumeOf(entry, &rc);
@@ -72,7 +70,7 @@ std::uint16_t WriteFat(OpenFileEntry& entry, std::span<const std::uint8_t> bytes
   return rc;
 }
 
-std::uint16_t CloseFat(OpenFileEntry& entry) {
+std::uint16_t CloseFat(MediumFile& entry) {
   if (!entry.written) return NO_ERROR;
   std::uint16_t rc = NO_ERROR;
   FatVolume* volume = VolumeOf(entry, &rc);
@@ -99,7 +97,7 @@ std::uint16_t FatEntryStatus(const FatVolume& volume, const FatEntry& entry, FIL
   return NO_ERROR;
 }
 
-std::uint16_t SetFatStamps(OpenFileEntry& entry, FDATE date, FTIME time) {
+std::uint16_t SetFatStamps(MediumFile& entry, FDATE date, FTIME time) {
   std::uint16_t rc = NO_ERROR;
   FatVolume* volume = VolumeOf(entry, &rc);
   if (volume == nullptr) return rc;

@@ -8,23 +8,23 @@
 #include <span>
 #include <vector>
 
-#include "platform/os2/handles.h"
 #include "platform/base/os2_types.h"
-#include "platform/drives/places.h"
+#include "platform/media/medium.h"
+#include "platform/media/medium_files.h"
 
 // A handle's volume, when its disk is still in the drive: else null with
 // the return code in *rc.
-FatVolume* VolumeOf(const OpenFileEntry& entry, std::uint16_t* rc);
+FatVolume* VolumeOf(const MediumFile& entry, std::uint16_t* rc);
 
 // DosOpen on a located place.
-std::uint16_t OpenFatFile(Place* place, int access, std::uint16_t openFlag, OpenFileEntry* entry,
+std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFlag, MediumFile* entry,
                           std::uint16_t* action);
-std::uint16_t ReadFat(OpenFileEntry& entry, std::span<std::uint8_t> buffer, std::size_t* got);
-std::uint16_t WriteFat(OpenFileEntry& entry, std::span<const std::uint8_t> bytes, std::size_t* put);
+std::uint16_t ReadFat(MediumFile& entry, std::span<std::uint8_t> buffer, std::size_t* got);
+std::uint16_t WriteFat(MediumFile& entry, std::span<const std::uint8_t> bytes, std::size_t* put);
 // On close: a file that was written takes the time of its close as its stamp.
-std::uint16_t CloseFat(OpenFileEntry& entry);
+std::uint16_t CloseFat(MediumFile& entry);
 std::uint16_t FatEntryStatus(const FatVolume& volume, const FatEntry& entry, FILESTATUS* info);
-std::uint16_t SetFatStamps(OpenFileEntry& entry, FDATE date, FTIME time);
+std::uint16_t SetFatStamps(MediumFile& entry, FDATE date, FTIME time);
 
 // The entries of a search: those of the directory matching the name and
 // allowed by the attribute. A name without wildcards gives one entry, its

@@ -4,6 +4,8 @@
 
 #include "platform/media/host/host_names.h"
 
+#include "platform/media/medium.h"
+
 bool DosExpressible(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -25,4 +27,17 @@ std::vector<std::string> SplitHostPath(std::string_view path) {
     i = j + 1;
   }
   return parts;
+}
+
+std::string HostPathOf(const Place& place) { return HostPathBelow(place.drive, place.host.rel); }
+
+std::string HostPathBelow(int drive, const std::string& rel) {
+  const std::string& root = MediumOf(drive).root;
+  if (rel.empty() || rel == ".") return root;
+  std::string path;
+  path.reserve(root.size() + 1 + rel.size());
+  path += root;
+  if (root != "/") path += '/';
+  path += rel;
+  return path;
 }

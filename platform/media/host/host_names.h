@@ -32,5 +32,11 @@ struct HostPlace {
   unsigned char type = 0;    // kHost* (DT_*) of the last component when known
 };
 
+struct Place;
+// The host path of a place on a host directory, and of rel below the root
+// of a drive's host directory.
+std::string HostPathOf(const Place& place);
+std::string HostPathBelow(int drive, const std::string& rel);
+
 // Finds components (as written, from the root) on the drive's host medium.
 HostPlace FindHostPlace(int drive, const std::vector<std::string>& components);

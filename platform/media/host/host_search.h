@@ -13,7 +13,7 @@
 
 #include "platform/media/host/name_table.h"
 #include "platform/base/os2_types.h"
-#include "platform/drives/places.h"
+#include "platform/media/medium.h"
 
 struct HostListing {
   std::string rel;                 // the directory below the root

@@ -1,49 +1,36 @@
 // SPDX-License-Identifier: MIT
-// The process's ends and breaks on Windows. Ctrl+C and Ctrl+Break are the
-// console's control events: while a Ctrl+C handler is registered they only
-// mark the break (and wake a key wait); otherwise, like closing the console,
-// they end the process after the copy's temporary file is removed and the
-// console given back, with the status Windows gives a program ended by
-// Ctrl+C.
-#include <atomic>
+// The process's ends on Windows. Ctrl+C and Ctrl+Break are the console's
+// control events: while a Ctrl+C handler is registered they are breaks
+// (dos_signals.cpp); otherwise, like closing the console, they end the
+// process after the copy's temporary file is removed and the console given
+// back, with the status Windows gives a program ended by Ctrl+C.
+#include "platform/process/fatal_signals.h"
+
 #include <csignal>
 
 #include "platform/console/console_link.h"
 #include "platform/process/copy_temporary.h"
-#include "platform/process/dos_signals.h"
-#include "platform/process/fatal_signals.h"
 #include "platform/process/win32/dos_signals.h"
 #include "platform/base/win32/win32_host.h"
 
 namespace {
 
 constexpr UINT kEndedByBreak = 0xC000013AU;  // STATUS_CONTROL_C_EXIT
-std::atomic<bool> gBreaksCaught{false};
 
 BOOL WINAPI OnControlEvent(DWORD event) {
-  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && gBreaksCaught.load()) {
-    NoteBreakArrived();
-    SetEvent(BreakEvent());
-    return TRUE;
-  }
-  EndBySignal(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM);
+  const bool isBreak = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (isBreak && TakeConsoleBreak()) return TRUE;
+  EndBySignal(isBreak ? SIGINT : SIGTERM);
 }
 
 }  // namespace
-
-HANDLE BreakEvent() {
-  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  return event;
-}
-
-void CatchBreaks() { gBreaksCaught.store(true); }
 
 void CatchFatalSignals() {
   BreakEvent();
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
-void EndOnInterrupt() { gBreaksCaught.store(false); }
+void EndOnInterrupt() { StopCatchingBreaks(); }
 
 void RestoreTerminalNow() { ConsoleShutdown(); }
 

@@ -7,11 +7,8 @@
 #include <cerrno>
 
 #include "platform/process/dos_signals.h"
-#include "platform/os2/handles.h"
 
 namespace {
-
-bool HostFile(const OpenFileEntry* e) { return e != nullptr && e->fd >= 0 && e->regular; }
 
 // Errors that say the kernel cannot copy between the two files at all.
 bool Refused(int error) {
@@ -26,10 +23,9 @@ bool Refused(int error) {
 
 }  // namespace
 
-KernelCopy DosCopyRest(HFILE from, HFILE to, std::uint32_t redoUnit) {
-  OpenFileEntry* in = EntryOf(from);
-  OpenFileEntry* out = EntryOf(to);
-  if (!HostFile(in) || !HostFile(out) || redoUnit == 0) return KernelCopy::Unsupported;
+KernelCopy CopyRestBetweenHostFiles(MediumFile& from, MediumFile& to, std::uint32_t redoUnit) {
+  MediumFile* in = &from;
+  MediumFile* out = &to;
   std::uint64_t copied = 0;
   for (;;) {
     DeliverPendingBreak();

@@ -10,7 +10,7 @@
 #include "platform/process/copy_temporary.h"
 #include "platform/process/dos_signals.h"
 #include "platform/base/dos_stamps.h"
-#include "platform/media/host/host_files.h"
+#include "platform/media/host/host_file_io.h"
 #include "platform/base/host_errors.h"
 #include "platform/media/host/posix/look_ahead.h"
 
@@ -19,7 +19,7 @@ namespace {
 // A read of a host file inside the first bytes read ahead (or of a file
 // that ended inside them) is served from them, with the failure that read
 // met. False: the read makes its own call.
-bool ReadFromHead(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t* gotOut,
+bool ReadFromHead(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut,
                   std::uint16_t* rc) {
   if (e.headError != 0) {
     if (e.position >= kAheadHead) return false;
@@ -39,7 +39,7 @@ bool ReadFromHead(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t*
 
 }  // namespace
 
-std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
+std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
   if (e.headKnown) {
     std::uint16_t rc = NO_ERROR;
     if (ReadFromHead(e, buffer, gotOut, &rc)) return rc;
@@ -68,7 +68,7 @@ std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std
   return NO_ERROR;
 }
 
-std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> bytes,
+std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
                             std::size_t* putOut) {
   std::size_t put = 0;
   int error = 0;
@@ -91,7 +91,6 @@ std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> byte
     // write: a read ahead that began before it is marked here, and one that
     // begins later reads what was written.
     NoteHostWrite(e.inode);
-    ForgetHeads(e.inode);
   }
   if (error != 0) return HostErrorToReturnCode(error);
   if (e.regular) e.position += put;
@@ -99,7 +98,7 @@ std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> byte
   return NO_ERROR;
 }
 
-std::uint16_t SeekHostStream(OpenFileEntry& e, std::int32_t distance, std::uint16_t method,
+std::uint16_t SeekHostStream(MediumFile& e, std::int32_t distance, std::uint16_t method,
                              std::uint32_t* newPosition) {
   const off_t at = lseek(e.fd, distance, method == FILE_BEGIN ? SEEK_SET
                                          : method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
@@ -108,21 +107,21 @@ std::uint16_t SeekHostStream(OpenFileEntry& e, std::int32_t distance, std::uint1
   return NO_ERROR;
 }
 
-std::uint16_t HostFileSize(const OpenFileEntry& e, std::uint64_t* size) {
+std::uint16_t HostFileSize(const MediumFile& e, std::uint64_t* size) {
   struct stat st {};
   if (fstat(e.fd, &st) != 0) return HostErrorToReturnCode(errno);
   *size = static_cast<std::uint64_t>(st.st_size);
   return NO_ERROR;
 }
 
-std::uint16_t CloseHostFile(OpenFileEntry& e) {
+std::uint16_t CloseHostFile(MediumFile& e) {
   const int rc = close(e.fd);
   return rc == 0 || errno == EINTR ? NO_ERROR : HostErrorToReturnCode(errno);
 }
 
 void DiscardHostDescriptor(int fd) { close(fd); }
 
-std::uint16_t SetHostStamps(const OpenFileEntry& e, const FILESTATUS& info) {
+std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
   // A stamp of zero date and zero time leaves that stamp as it is.
   auto toSpec = [](FDATE date, FTIME time) {
     struct timespec ts {};
@@ -138,5 +137,3 @@ std::uint16_t SetHostStamps(const OpenFileEntry& e, const FILESTATUS& info) {
   if (futimens(e.fd, times) != 0) return HostErrorToReturnCode(errno);
   return NO_ERROR;
 }
-
-void RemoveHostFileNow(const char* hostPath) { unlink(hostPath); }

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +11,9 @@
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
-#include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/host_status.h"
 #include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/posix/open_beneath.h"
 
 namespace {
 
@@ -42,10 +41,6 @@ std::uint16_t OpenError(int error) {
   return HostErrorToReturnCode(error);
 }
 
-bool Missing(int error) {
-  return error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP;
-}
-
 // Opens an existing file below the root without blocking, then checks on the
 // descriptor that it is a regular file that may be opened so. O_NONBLOCK
 // stays set: it has no effect on regular files, and nothing else is kept.
@@ -62,7 +57,7 @@ int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
                  : ahead->openError != 0 ? -ahead->openError
                                          : ahead->fd;
   if (fd < 0) {
-    *rc = Missing(-fd) ? ERROR_FILE_NOT_FOUND : OpenError(-fd);
+    *rc = NameMissing(-fd) ? ERROR_FILE_NOT_FOUND : OpenError(-fd);
     return -1;
   }
   *rc = NO_ERROR;
@@ -93,14 +88,64 @@ std::string LexicalRel(const std::vector<std::string>& components) {
   return rel.empty() ? std::string(".") : rel;
 }
 
-std::uint32_t Clamp(std::uint64_t value) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+int HostAccess(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read: return O_RDONLY;
+    case FileAccess::Write: return O_WRONLY;
+    case FileAccess::ReadWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// A file being opened: where it is and what a new or replaced one is given.
+struct HostOpen {
+  int drive;
+  std::string rel;
+  std::string host;
+  std::uint32_t size;
+  std::uint16_t attribute;
+};
+
+// A new file cannot be anything but a regular one: no check needed.
+std::uint16_t CreateNew(const HostOpen& open, int access, int* fdOut) {
+  const int fd = OpenBeneath(open.drive, open.rel, access | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  if (fd < 0) return -fd == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(-fd);
+  NoteHostCreated(open.drive, open.rel, DT_REG);
+  const std::uint16_t prc = Prepare(fd, open.host, open.size, open.attribute, true);
+  if (prc != NO_ERROR) {
+    close(fd);
+    unlink(open.host.c_str());
+    NoteHostRemoved(open.drive, open.rel);
+    return prc;
+  }
+  *fdOut = fd;
+  return NO_ERROR;
+}
+
+// The open file: an existing one knows its inode (st), and one opened ahead
+// as it was (ahead) keeps the first bytes read then.
+void FillOpenFile(int fd, std::string host, const struct stat* st, AheadOpen* ahead, int drive,
+                  MediumFile* entry) {
+  *entry = MediumFile{};
+  entry->fd = fd;
+  entry->regular = true;
+  entry->hostPath = std::move(host);
+  entry->kind = MediumKind::Host;
+  entry->drive = drive;
+  if (st != nullptr) entry->inode = InodeKey(*st);
+  if (ahead != nullptr && ahead->headKnown) {
+    entry->headKnown = true;
+    entry->headError = ahead->headError;
+    entry->head = std::move(ahead->head);
+  }
 }
 
 }  // namespace
 
-std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std::uint32_t size,
-                           std::uint16_t attribute, OpenFileEntry* entry, std::uint16_t* action) {
+std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t openFlag,
+                           std::uint32_t size, std::uint16_t attribute, MediumFile* entry,
+                           std::uint16_t* action) {
+  const int access = HostAccess(fileAccess);
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
   const int drive = place->drive;
@@ -117,7 +162,7 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     if (rc != NO_ERROR && rc != ERROR_FILE_NOT_FOUND) return rc;
   }
   if (fd < 0) {
-    FindPlace(place);
+    FindOnMedium(place);
     if (place->error != NO_ERROR && !place->lastMissing) return place->error;
     rel = place->host.rel;
     if (place->error == NO_ERROR) {
@@ -127,43 +172,23 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     }
   }
   if (fd >= 0) NoteHostOpen(drive, rel, place->written.back(), access);
-  std::string host = HostPathBelow(drive, rel);
+  HostOpen target{drive, rel, HostPathBelow(drive, rel), size, attribute};
   std::uint16_t taken = FILE_EXISTED;
   const bool existed = fd >= 0;
-  if (fd < 0) {
+  if (!existed) {
     if (ifMissing != 1) return ERROR_OPEN_FAILED;
-    // A new file cannot be anything but a regular one: no check needed.
-    fd = OpenBeneath(drive, rel, access | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-    if (fd < 0) return -fd == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(-fd);
-    NoteHostCreated(drive, rel, DT_REG);
-    const std::uint16_t prc = Prepare(fd, host, size, attribute, true);
-    if (prc != NO_ERROR) {
-      close(fd);
-      unlink(host.c_str());
-      NoteHostRemoved(drive, rel);
-      return prc;
-    }
+    if (const std::uint16_t crc = CreateNew(target, access, &fd); crc != NO_ERROR) return crc;
     taken = FILE_CREATED;
   } else if (ifExists == FILE_TRUNCATE) {
-    const std::uint16_t prc = Prepare(fd, host, size, attribute, false);
+    const std::uint16_t prc = Prepare(fd, target.host, size, attribute, false);
     if (prc != NO_ERROR) {
       close(fd);
       return prc;
     }
     taken = FILE_TRUNCATED;
   }
-  *entry = OpenFileEntry{};
-  entry->fd = fd;
-  entry->regular = true;
-  entry->hostPath = std::move(host);
-  entry->medium = MediumKind::Host;
-  entry->drive = drive;
-  if (existed) entry->inode = InodeKey(st);
-  if (taken == FILE_EXISTED && ahead.headKnown) {
-    entry->headKnown = true;
-    entry->headError = ahead.headError;
-    entry->head = std::move(ahead.head);
-  }
+  FillOpenFile(fd, std::move(target.host), existed ? &st : nullptr, taken == FILE_EXISTED ? &ahead : nullptr,
+               drive, entry);
   *action = taken;
   return NO_ERROR;
 }
@@ -176,7 +201,7 @@ std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes)
 
 bool HostPlaceIsDirectory(const Place& place) { return place.host.type == DT_DIR; }
 
-std::uint16_t HostFileStatus(const OpenFileEntry& entry, FILESTATUS* info) {
+std::uint16_t HostFileStatus(const MediumFile& entry, FILESTATUS* info) {
   struct stat st {};
   if (fstat(entry.fd, &st) != 0) return HostErrorToReturnCode(errno);
   std::time_t created = st.st_mtim.tv_sec;
@@ -188,81 +213,4 @@ std::uint16_t HostFileStatus(const OpenFileEntry& entry, FILESTATUS* info) {
   info->attrFile = 0;
   if (entry.hostPath.empty()) return NO_ERROR;
   return AttributesOf(entry.hostPath, st, &info->attrFile);
-}
-
-std::uint16_t MakeHostDirectory(const Place& place) {
-  std::string dir, name;
-  const std::string& rel = place.host.rel;
-  const std::size_t slash = rel.rfind('/');
-  dir = slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
-  name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-  const int dirFd = OpenBeneath(place.drive, dir, O_PATH | O_DIRECTORY);
-  if (dirFd < 0) return Missing(-dirFd) ? ERROR_PATH_NOT_FOUND : HostErrorToReturnCode(-dirFd);
-  const int rc = mkdirat(dirFd, name.c_str(), 0777);
-  const int error = errno;
-  close(dirFd);
-  if (rc != 0) return HostErrorToReturnCode(error);
-  NoteHostCreated(place.drive, rel, DT_DIR);
-  return NO_ERROR;
-}
-
-std::uint16_t DeleteHostFile(const Place& place) {
-  struct stat st {};
-  if (fstatat(Drives().drives[place.drive].rootFd, place.host.rel.c_str(), &st,
-              AT_SYMLINK_NOFOLLOW) != 0) {
-    return HostErrorToReturnCode(errno);
-  }
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
-    return ERROR_ACCESS_DENIED;
-  }
-  if (unlinkat(Drives().drives[place.drive].rootFd, place.host.rel.c_str(), 0) != 0) {
-    return HostErrorToReturnCode(errno);
-  }
-  NoteHostRemoved(place.drive, place.host.rel);
-  return NO_ERROR;
-}
-
-std::uint16_t MoveHostFile(const Place& from, const Place& to) {
-  const int rootFd = Drives().drives[from.drive].rootFd;
-  if (!to.lastMissing) {
-    struct stat old {};
-    if (fstatat(rootFd, to.host.rel.c_str(), &old, 0) != 0) return HostErrorToReturnCode(errno);
-    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
-    // The replacement keeps the host permissions and owner of the old file
-    // (only root may give a file away; the permission bits carry over anyway).
-    if (fchmodat(rootFd, from.host.rel.c_str(), old.st_mode & 07777, 0) != 0) {
-      return HostErrorToReturnCode(errno);
-    }
-    const int ownerKept =
-        fchownat(rootFd, from.host.rel.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
-    (void)ownerKept;
-  }
-  if (renameat(rootFd, from.host.rel.c_str(), rootFd, to.host.rel.c_str()) != 0) {
-    return HostErrorToReturnCode(errno);
-  }
-  NoteHostRemoved(from.drive, from.host.rel);
-  NoteHostCreated(to.drive, to.host.rel, DT_REG);
-  return NO_ERROR;
-}
-
-std::uint16_t HostFreeSpace(int drive, FSALLOCATE* info) {
-  std::string rel = ".";
-  for (const std::string& part : Drives().drives[drive].current) rel = JoinBelow(rel, part);
-  int fd = OpenBeneath(drive, rel, O_PATH | O_DIRECTORY);
-  // A current directory removed behind our back: the root's figures.
-  if (fd == -ENOENT || fd == -ENOTDIR) fd = OpenBeneath(drive, ".", O_PATH | O_DIRECTORY);
-  if (fd < 0) return -fd == ENOENT ? ERROR_NOT_READY : HostErrorToReturnCode(-fd);
-  struct statvfs fs {};
-  const int rc = fstatvfs(fd, &fs);
-  const int error = errno;
-  close(fd);
-  if (rc != 0) return HostErrorToReturnCode(error);
-  const unsigned long unit = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-  const bool sectors = unit % 512 == 0;
-  info->idFileSystem = 0;
-  info->cbSector = static_cast<std::uint16_t>(sectors ? 512 : std::min<unsigned long>(unit, 0xFFFF));
-  info->cSectorUnit = static_cast<std::uint32_t>(sectors ? unit / 512 : 1);
-  info->cUnit = Clamp(fs.f_blocks);
-  info->cUnitAvail = Clamp(fs.f_bavail);
-  return NO_ERROR;
 }

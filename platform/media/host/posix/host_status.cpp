@@ -14,8 +14,12 @@ std::uint32_t Clamp(std::uint64_t value) {
 
 }  // namespace
 
+bool NameMissing(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP;
+}
+
 std::uint16_t StatHostPlace(const Place& place, struct stat* st) {
-  const int rootFd = Drives().drives[place.drive].rootFd;
+  const int rootFd = MediumOf(place.drive).rootFd;
   if (fstatat(rootFd, place.host.rel.c_str(), st, 0) != 0) {
     return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
   }

@@ -7,9 +7,13 @@
 #include <ctime>
 
 #include "platform/base/os2_types.h"
-#include "platform/drives/places.h"
+#include "platform/media/medium.h"
 
 // The status of a found place, following a link that stays below the root.
 std::uint16_t StatHostPlace(const Place& place, struct stat* st);
+
+// Whether an errno of an open or look-up below the root means the name is
+// not there (or leads out of the root).
+bool NameMissing(int error);
 
 void FillFileStatus(const struct stat& st, std::time_t created, FILESTATUS* info);

@@ -16,60 +16,22 @@
 // the program makes itself (then the remaining entries are looked at again,
 // one by one).
 //
-// The threads are woken in batches (an eighth of the window at a time), so
-// that the hand-off costs no wake per entry. Where the search still waits
-// for them past the first batch (the medium is slow), one more is started
-// at each wait, up to 16. They block every signal; a
-// process that ends while they run ends them with it.
+// In pieces, each below the next: entry_facts.h (what a search tells of an
+// entry), ahead_rule.h (what to fetch, learned from the first entry),
+// ahead_items.h (what was fetched, and when it stops holding), ahead_pool.h
+// (the threads and the batches handed to them), and here the look-ahead of
+// one search from its start to its end.
 #pragma once
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/media/host/name_table.h"
-#include "platform/base/os2_types.h"
-
-// The names a search hands out: their indices in the name table of the
-// directory, which the search shares with the directory's cache (names are
-// only added to it, and only when no look-ahead runs).
-struct SearchNames {
-  std::shared_ptr<const NameTable> table;
-  const std::uint32_t* indices = nullptr;  // the listing's, kept as they are
-  std::uint32_t count = 0;
-};
-std::string_view SearchNameAt(const SearchNames& names, std::uint32_t i);
-
-// What a search tells of one entry.
-struct EntryFacts {
-  std::uint16_t rc = 0;  // NO_ERROR, ERROR_FILE_NOT_FOUND to pass it over, or a failure
-  bool link = false;     // a link: the search follows it itself (below the root only)
-  struct stat st {};
-  std::uint16_t attributes = 0;
-  FILESTATUS status{};   // its dates and sizes, with the attributes
-};
-// Looks at an entry of the directory dirFd (host path hostDir) without
-// following a link: its status, for a regular file or directory its
-// attributes. Any thread.
-EntryFacts LookAtEntry(int dirFd, const std::string& hostDir, std::string_view name);
-// The attributes, dates and sizes of an entry whose status is known (a
-// regular file or a directory; anything else is passed over). Any thread.
-EntryFacts WithAttributes(const std::string& hostPath, EntryFacts facts);
-
-// The search whose entries may be fetched ahead (at most one at a time).
-struct AheadSearch {
-  const void* owner = nullptr;  // the search
-  int drive = -1;
-  std::string rel;              // the directory, below the root
-  std::string hostDir;
-  int dirFd = -1;
-  SearchNames names;
-  std::uint16_t attribute = 0;  // the search attribute
-};
+#include "platform/media/host/posix/ahead_items.h"
+#include "platform/media/host/posix/ahead_rule.h"
+#include "platform/media/host/posix/entry_facts.h"
 
 // The search has handed out its first entry, entry given: the program's
 // opens until its next call are watched to learn what it does with each.
@@ -83,34 +45,23 @@ bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts);
 // Ends the look-ahead of owner's search (any search for null): waits for
 // the threads and closes whatever was opened ahead and not taken.
 void StopLookAhead(const void* owner);
-// The program changed names itself: nothing fetched ahead holds any more.
+// The program changed names or sizes itself: nothing fetched ahead holds
+// any more.
 void DropLookAhead();
 
-// A look-up and an open of an existing file by the program (rel below the
-// root, the last component as written): learned from while the first entry
-// is watched (and, for the opens of the file beside each, after).
-void NoteHostLookup(int drive, const std::string& rel, std::string_view written);
+// An open of an existing file by the program (rel below the root, the last
+// component as written): learned from while the first entry is watched
+// and, for the opens of the file beside each, after.
 void NoteHostOpen(int drive, const std::string& rel, std::string_view written, int access);
-// An open fetched ahead: the descriptor and its status, or the errno that
-// the open (openError) or the status of what it opened (statError) met.
-struct AheadOpen {
-  int fd = -1;
-  int openError = 0;
-  int statError = 0;
-  struct stat st {};
-  // The first bytes of the file (at most kAheadHead) as read ahead, or the
-  // errno of that read; not known where the program wrote to the file since.
-  bool headKnown = false;
-  int headError = 0;
-  std::string head;
-};
-constexpr std::size_t kAheadHead = 512;
-
-// A file's device and inode in one number.
-std::uint64_t InodeKey(const struct stat& st);
-// The program is writing to the file of InodeKey inode: first bytes read
-// ahead of it no longer hold.
-void NoteHostWrite(std::uint64_t inode);
 // Hands over the open of rel fetched ahead for the entry the search gave
 // last (or the file beside it), when it was opened with access.
 bool TakeOpenedAhead(int drive, const std::string& rel, int access, AheadOpen* out);
+// The program is writing to the file of InodeKey inode: first bytes read
+// ahead of it no longer hold.
+void NoteHostWrite(std::uint64_t inode);
+
+// Our own changes of names below the root: nothing fetched ahead holds any
+// more, and the directory's name cache takes the name in or out with the
+// directory's new status (host_name_cache.h).
+void NoteHostCreated(int drive, const std::string& rel, unsigned char type);
+void NoteHostRemoved(int drive, const std::string& rel);

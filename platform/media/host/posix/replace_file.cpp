@@ -13,23 +13,21 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/process/copy_temporary.h"
-#include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
-#include "platform/os2/handles.h"
-#include "platform/media/host/host_files.h"
-#include "platform/drives/places.h"
-#include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
+#include "platform/media/host/host_files.h"
+#include "platform/media/host/posix/host_attributes.h"
 #include "platform/media/host/posix/host_name_cache.h"
+#include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/posix/host_status.h"
+#include "platform/process/copy_temporary.h"
+#include "platform/process/dos_signals.h"
 
 namespace {
 
 constexpr int kTemporaryNames = 1000;
 
 struct Replacement {
-  HFILE handle = 0;
   int fd = -1;
   int directory = -1;         // the destination's directory, open
   bool locked = false;        // this copy holds the directory's lock
@@ -44,7 +42,7 @@ struct Replacement {
 };
 
 // The replacement being written; one at a time.
-Replacement gOpen;
+Replacement gReplacement;
 
 std::string TemporaryName(int number) {
   char text[16];
@@ -129,8 +127,8 @@ void RemoveTemporary(Replacement& r) {
   ReleaseSignals(caller);
 }
 
-// Forgets the replacement; its handle is closed by the caller.
-void Drop(Replacement& r) {
+// Forgets the replacement; its file is closed by the caller.
+void Forget(Replacement& r) {
   RemoveTemporary(r);
   if (r.directory >= 0) close(r.directory);  // also gives up the lock
   r = Replacement{};
@@ -139,7 +137,7 @@ void Drop(Replacement& r) {
 // The old file's permission bits, owner and attributes. Only root may give
 // a file to another user, so a failed change of owner keeps the new file
 // ours (and in our group where the old file's group is not ours either).
-int GiveOldFacts(const Replacement& r) {
+int GiveOldOwnerAndAttributes(const Replacement& r) {
   if (r.replaces) {
     struct stat now {};
     if (fstat(r.fd, &now) != 0) return errno;
@@ -197,12 +195,7 @@ int PutInPlace(Replacement& r) {
 
 }  // namespace
 
-std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
-                                 HFILE* handle) {
-  DeliverPendingBreak();
-  Drop(gOpen);
-  Place found;
-  if (const std::uint16_t rc = ResolveReplacementPlace(path, &found); rc != NO_ERROR) return rc;
+std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, MediumFile* file) {
   Replacement r;
   r.attribute = attribute;
   if (!found.lastMissing) {
@@ -235,7 +228,7 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
     fd = openat(r.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0 && !NoUnnamedFiles(errno)) {
       const int error = errno;
-      Drop(r);
+      Forget(r);
       return HostErrorToReturnCode(error);
     }
   }
@@ -246,31 +239,24 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
     const int error = TakeTemporaryName(r, mode, &r.fd);
     ReleaseSignals(caller);
     if (error != 0) {
-      Drop(r);
+      Forget(r);
       return error == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(error);
     }
   }
-  OpenFileEntry entry;
-  entry.fd = r.fd;
-  entry.regular = true;
-  if (!AddEntry(entry, handle)) {
-    close(r.fd);
-    Drop(r);
-    return ERROR_TOO_MANY_OPEN_FILES;
-  }
-  r.handle = *handle;
-  gOpen = std::move(r);
+  *file = MediumFile{};
+  file->fd = r.fd;
+  file->regular = true;
+  gReplacement = std::move(r);
   return NO_ERROR;
 }
 
-std::uint16_t DosCommitReplacement(HFILE handle) {
-  DeliverPendingBreak();
-  const OpenFileEntry* e = EntryOf(handle);
-  if (gOpen.fd < 0 || handle != gOpen.handle || e == nullptr || e->fd != gOpen.fd) {
-    return ERROR_INVALID_HANDLE;
-  }
-  Replacement& r = gOpen;
-  int error = GiveOldFacts(r);
+bool IsHostReplacement(const MediumFile& file) {
+  return gReplacement.fd >= 0 && file.fd == gReplacement.fd;
+}
+
+std::uint16_t CommitHostReplacement(MediumFile&) {
+  Replacement& r = gReplacement;
+  int error = GiveOldOwnerAndAttributes(r);
   if (error == 0 && fsync(r.fd) != 0) error = errno;
   if (error == 0) error = PutInPlace(r);
   std::uint16_t rc = error != 0 ? HostErrorToReturnCode(error) : NO_ERROR;
@@ -280,8 +266,7 @@ std::uint16_t DosCommitReplacement(HFILE handle) {
     // cannot be flushed at all (EINVAL) has nothing to flush.
     if (fsync(r.directory) != 0 && errno != EINVAL) rc = HostErrorToReturnCode(errno);
   }
-  const std::uint16_t closed = DosClose(handle);
-  if (rc == NO_ERROR) rc = closed;
-  Drop(r);
   return rc;
 }
+
+void DropHostReplacement() { Forget(gReplacement); }

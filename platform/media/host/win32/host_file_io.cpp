@@ -8,8 +8,9 @@
 #include <algorithm>
 
 #include "platform/process/dos_signals.h"
-#include "platform/media/host/host_files.h"
+#include "platform/media/host/host_file_io.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_files.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ OVERLAPPED At(std::uint64_t position) {
 
 }  // namespace
 
-std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
+std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
   const HANDLE h = HandleOf(e.fd);
   std::size_t got = 0;
   while (got < buffer.size()) {
@@ -47,7 +48,7 @@ std::uint16_t ReadHostFile(OpenFileEntry& e, std::span<std::uint8_t> buffer, std
   return NO_ERROR;
 }
 
-std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> bytes,
+std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
                             std::size_t* putOut) {
   const HANDLE h = HandleOf(e.fd);
   std::size_t put = 0;
@@ -69,7 +70,7 @@ std::uint16_t WriteHostFile(OpenFileEntry& e, std::span<const std::uint8_t> byte
   return NO_ERROR;
 }
 
-std::uint16_t SeekHostStream(OpenFileEntry& e, std::int32_t distance, std::uint16_t method,
+std::uint16_t SeekHostStream(MediumFile& e, std::int32_t distance, std::uint16_t method,
                              std::uint32_t* newPosition) {
   LARGE_INTEGER move{}, at{};
   move.QuadPart = distance;
@@ -79,20 +80,20 @@ std::uint16_t SeekHostStream(OpenFileEntry& e, std::int32_t distance, std::uint1
   return NO_ERROR;
 }
 
-std::uint16_t HostFileSize(const OpenFileEntry& e, std::uint64_t* size) {
+std::uint16_t HostFileSize(const MediumFile& e, std::uint64_t* size) {
   LARGE_INTEGER s{};
   if (!GetFileSizeEx(HandleOf(e.fd), &s)) return LastReturnCode();
   *size = static_cast<std::uint64_t>(s.QuadPart);
   return NO_ERROR;
 }
 
-std::uint16_t CloseHostFile(OpenFileEntry& e) {
+std::uint16_t CloseHostFile(MediumFile& e) {
   return _close(e.fd) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
 void DiscardHostDescriptor(int fd) { _close(fd); }
 
-std::uint16_t SetHostStamps(const OpenFileEntry& e, const FILESTATUS& info) {
+std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
   // A stamp of zero date and zero time leaves that stamp as it is.
   FILETIME access{}, write{};
   const bool setAccess = info.fdateLastAccess != 0 || info.ftimeLastAccess != 0;

@@ -10,6 +10,7 @@
 
 #include "platform/media/host/host_files.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_files.h"
 
 namespace {
 
@@ -21,16 +22,17 @@ std::uint32_t Clamp(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
-DWORD AccessOf(int access) {
-  switch (access & 3) {
-    case O_WRONLY: return GENERIC_WRITE;
-    case O_RDWR: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
+DWORD AccessOf(FileAccess access) {
+  switch (access) {
+    case FileAccess::Write: return GENERIC_WRITE;
+    case FileAccess::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case FileAccess::Read: break;
   }
+  return GENERIC_READ;
 }
 
 // Opens an existing disk file; anything else is access denied.
-HANDLE OpenExisting(const std::wstring& path, int access, std::uint16_t* rc) {
+HANDLE OpenExisting(const std::wstring& path, FileAccess access, std::uint16_t* rc) {
   const HANDLE h = CreateFileW(path.c_str(), AccessOf(access), kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -69,15 +71,6 @@ void FillStatus(const FILETIME& created, const FILETIME& accessed, const FILETIM
 
 }  // namespace
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-int DescriptorOf(HANDLE handle, bool readOnly) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 _O_BINARY | _O_NOINHERIT | (readOnly ? _O_RDONLY : 0));
-  if (fd < 0) CloseHandle(handle);
-  return fd;
-}
-
 void DosStampOf(const FILETIME& time, FDATE* date, FTIME* dosTime) {
   FILETIME local{};
   WORD d = 0, t = 0;
@@ -98,12 +91,13 @@ std::uint16_t DosAttributes(DWORD attributes) {
   return static_cast<std::uint16_t>(attributes & (kDosBits | FILE_ATTRIBUTE_DIRECTORY));
 }
 
-std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std::uint32_t size,
-                           std::uint16_t attribute, OpenFileEntry* entry, std::uint16_t* action) {
+std::uint16_t OpenHostFile(Place* place, FileAccess access, std::uint16_t openFlag,
+                           std::uint32_t size, std::uint16_t attribute, MediumFile* entry,
+                           std::uint16_t* action) {
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
   const int drive = place->drive;
-  FindPlace(place);
+  FindOnMedium(place);
   if (place->error != NO_ERROR && !place->lastMissing) return place->error;
   const std::wstring path = WidePathBelow(drive, place->host.rel);
   std::uint16_t taken = FILE_EXISTED;
@@ -144,13 +138,13 @@ std::uint16_t OpenHostFile(Place* place, int access, std::uint16_t openFlag, std
     }
     taken = FILE_CREATED;
   }
-  const int fd = DescriptorOf(h, (access & 3) == O_RDONLY);
+  const int fd = DescriptorOf(h, access == FileAccess::Read);
   if (fd < 0) return ERROR_TOO_MANY_OPEN_FILES;
-  *entry = OpenFileEntry{};
+  *entry = MediumFile{};
   entry->fd = fd;
   entry->regular = true;
   entry->hostPath = Utf8FromWide(path);
-  entry->medium = MediumKind::Host;
+  entry->kind = MediumKind::Host;
   entry->drive = drive;
   *action = taken;
   return NO_ERROR;
@@ -165,7 +159,7 @@ std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes)
 
 bool HostPlaceIsDirectory(const Place& place) { return place.host.type == kHostDirectory; }
 
-std::uint16_t HostFileStatus(const OpenFileEntry& entry, FILESTATUS* info) {
+std::uint16_t HostFileStatus(const MediumFile& entry, FILESTATUS* info) {
   BY_HANDLE_FILE_INFORMATION bh{};
   if (!GetFileInformationByHandle(HandleOf(entry.fd), &bh)) return LastReturnCode();
   const std::uint64_t size = (static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
@@ -181,65 +175,4 @@ void FillFindStatus(const WIN32_FIND_DATAW& data, FILESTATUS* status) {
   FillStatus(data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime, size, status);
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) status->cbFile = status->cbFileAlloc = 0;
   status->attrFile = DosAttributes(data.dwFileAttributes);
-}
-
-std::uint16_t MakeHostDirectory(const Place& place) {
-  if (!CreateDirectoryW(WidePathBelow(place.drive, place.host.rel).c_str(), nullptr)) {
-    return LastReturnCode();
-  }
-  return NO_ERROR;
-}
-
-std::uint16_t DeleteHostFile(const Place& place) {
-  const std::wstring path = WidePathBelow(place.drive, place.host.rel);
-  const DWORD bits = GetFileAttributesW(path.c_str());
-  if (bits == INVALID_FILE_ATTRIBUTES) return LastReturnCode();
-  if (bits & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
-  if (!DeleteFileW(path.c_str())) return LastReturnCode();
-  return NO_ERROR;
-}
-
-std::uint16_t MoveHostFile(const Place& from, const Place& to) {
-  const std::wstring target = WidePathBelow(to.drive, to.host.rel);
-  if (!to.lastMissing) {
-    const DWORD old = GetFileAttributesW(target.c_str());
-    if (old == INVALID_FILE_ATTRIBUTES) return LastReturnCode();
-    if (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
-  }
-  if (!MoveFileExW(WidePathBelow(from.drive, from.host.rel).c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
-    return LastReturnCode();
-  }
-  return NO_ERROR;
-}
-
-std::uint16_t HostFreeSpace(int drive, FSALLOCATE* info) {
-  std::string rel = ".";
-  for (const std::string& part : Drives().drives[drive].current) rel = JoinBelow(rel, part);
-  std::wstring path = WidePathBelow(drive, rel);
-  // A current directory removed behind our back: the root's figures.
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) path = WidePathBelow(drive, ".");
-  if (path.back() != L'\\') path += L'\\';
-  ULARGE_INTEGER available{}, total{}, free{};
-  if (!GetDiskFreeSpaceExW(path.c_str(), &available, &total, &free)) {
-    const DWORD error = GetLastError();
-    return error == ERROR_PATH_NOT_FOUND ? ERROR_NOT_READY : Win32ReturnCode(error);
-  }
-  // The unit: the volume's cluster where Windows gives it, else 4 KB.
-  DWORD sectorsPerCluster = 8, bytesPerSector = 512, freeClusters = 0, clusters = 0;
-  wchar_t volume[MAX_PATH] = {};
-  if (GetVolumePathNameW(path.c_str(), volume, MAX_PATH)) {
-    GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters);
-  }
-  if (sectorsPerCluster == 0 || bytesPerSector == 0) {
-    sectorsPerCluster = 8;
-    bytesPerSector = 512;
-  }
-  const std::uint64_t unit = static_cast<std::uint64_t>(sectorsPerCluster) * bytesPerSector;
-  info->idFileSystem = 0;
-  info->cbSector = static_cast<std::uint16_t>(std::min<DWORD>(bytesPerSector, 0xFFFF));
-  info->cSectorUnit = sectorsPerCluster;
-  info->cUnit = Clamp(total.QuadPart / unit);
-  info->cUnitAvail = Clamp(available.QuadPart / unit);
-  return NO_ERROR;
 }

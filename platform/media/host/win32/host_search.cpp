@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Reading a Windows directory for a search: disk files and directories
-// only, each by the name a DOS path uses for it (win32_host.h).
+// only, each by the name a DOS path uses for it (win32/host_names.h).
 #include "platform/media/host/host_search.h"
 #include "platform/base/wildcard.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_files.h"
+#include "platform/media/host/win32/host_names.h"
 
 namespace {
 

@@ -6,22 +6,16 @@
 //
 // A temporary is open, with deletion shared, for as long as its copy runs,
 // so a "~DVCOPY.000" that can be opened alone is a leftover of a killed copy:
-// it is removed and its name taken again. Windows has no copy between two
-// files inside the kernel that keeps the caller's positions: DosCopyRest
-// leaves every copy to DosRead and DosWrite.
+// it is removed and its name taken again.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "platform/media/host/copy_data.h"
-#include "platform/process/copy_temporary.h"
-#include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
-#include "platform/os2/handles.h"
-#include "platform/media/host/host_files.h"
-#include "platform/drives/places.h"
-#include "platform/media/host/replace_file.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/host_file_io.h"
+#include "platform/media/host/host_names.h"
+#include "platform/media/host/replace_file.h"
+#include "platform/process/copy_temporary.h"
 
 namespace {
 
@@ -30,14 +24,13 @@ constexpr DWORD kDosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 struct Replacement {
-  HFILE handle = 0;
   int fd = -1;
   std::wstring target;     // the destination's host path
   std::wstring temporary;  // the temporary's, while it has that name
   std::uint16_t attribute = 0;
 };
 
-Replacement gOpen;
+Replacement gReplacement;
 
 std::wstring TemporaryName(int number) {
   wchar_t text[16];
@@ -84,7 +77,7 @@ void RemoveTemporary(Replacement& r) {
   r.temporary.clear();
 }
 
-void Drop(Replacement& r) {
+void Forget(Replacement& r) {
   RemoveTemporary(r);
   r = Replacement{};
 }
@@ -119,12 +112,7 @@ std::uint16_t PutInPlace(Replacement& r, HANDLE h) {
 
 }  // namespace
 
-std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
-                                 HFILE* handle) {
-  DeliverPendingBreak();
-  Drop(gOpen);
-  Place found;
-  if (const std::uint16_t rc = ResolveReplacementPlace(path, &found); rc != NO_ERROR) return rc;
+std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, MediumFile* file) {
   Replacement r;
   r.attribute = attribute;
   r.target = WidePathBelow(found.drive, found.host.rel);
@@ -138,32 +126,23 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
   HANDLE h = INVALID_HANDLE_VALUE;
   if (const std::uint16_t rc = CreateTemporary(r, &h); rc != NO_ERROR) return rc;
   r.fd = DescriptorOf(h, false);
-  OpenFileEntry entry;
-  entry.fd = r.fd;
-  entry.regular = true;
-  if (r.fd < 0 || !AddEntry(entry, handle)) {
-    if (r.fd >= 0) DiscardHostDescriptor(r.fd);
-    Drop(r);
+  if (r.fd < 0) {
+    Forget(r);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
-  r.handle = *handle;
-  gOpen = std::move(r);
+  *file = MediumFile{};
+  file->fd = r.fd;
+  file->regular = true;
+  gReplacement = std::move(r);
   return NO_ERROR;
 }
 
-std::uint16_t DosCommitReplacement(HFILE handle) {
-  DeliverPendingBreak();
-  const OpenFileEntry* e = EntryOf(handle);
-  if (gOpen.fd < 0 || handle != gOpen.handle || e == nullptr || e->fd != gOpen.fd) {
-    return ERROR_INVALID_HANDLE;
-  }
-  std::uint16_t rc = PutInPlace(gOpen, HandleOf(gOpen.fd));
-  const std::uint16_t closed = DosClose(handle);
-  if (rc == NO_ERROR) rc = closed;
-  Drop(gOpen);
-  return rc;
+bool IsHostReplacement(const MediumFile& file) {
+  return gReplacement.fd >= 0 && file.fd == gReplacement.fd;
 }
 
-KernelCopy DosCopyRest(HFILE, HFILE, std::uint32_t) { return KernelCopy::Unsupported; }
+std::uint16_t CommitHostReplacement(MediumFile&) {
+  return PutInPlace(gReplacement, HandleOf(gReplacement.fd));
+}
 
-void RemoveHostFileNow(const char* hostPath) { DeleteFileW(WideFromUtf8(hostPath).c_str()); }
+void DropHostReplacement() { Forget(gReplacement); }

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The entries are handed to the threads through three counters: published
+// (entries below it may be claimed), next (the next entry to claim, taken by
+// compare-and-swap) and, per item, done. The search publishes entries as
+// their items come free, an eighth of the window at a time, so that the
+// hand-off costs no wake per entry; a thread that finds nothing published
+// sleeps on the wake counter, which each batch changes (the threads are
+// woken only where one sleeps). When the search comes to an entry no thread
+// has claimed yet, it claims and fetches it itself rather than wait; for one
+// claimed but not done it spins a while, then sleeps on the item's done
+// flag, which the thread that fetched it wakes only when the search waits
+// for that very entry.
+//
+// To start with there is one thread a processor beyond the first, at most
+// four: while the medium's data is in memory the work is the processor's,
+// and more threads only contend. Where the search still waits past the
+// first batch, the medium is slow (its data not in memory): one more thread
+// is started at each such wait, up to 16, to keep more reads in flight.
+// DEVARO_LOOKAHEAD_THREADS in the environment fixes the count (0 turns the
+// look-ahead off), for comparisons. The threads block every signal, so that
+// signals go to the program; a process that ends while they run ends them
+// with it. Where no thread can be started, the search fetches each entry
+// itself.
+#include "platform/media/host/posix/ahead_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+constexpr unsigned kMaxThreads = 4;
+constexpr std::size_t kMaxGrownThreads = 16;
+constexpr int kSpins = 20000;  // the search's wait before it sleeps
+
+const char* ThreadsAskedFor() { return std::getenv("DEVARO_LOOKAHEAD_THREADS"); }
+
+// Fetches entry i, then marks it done, waking the search if it waits for it.
+void FetchAndMarkDone(AheadPool& pool, AheadItems& items, std::uint32_t i) {
+  FetchEntry(items, i);
+  AheadItem& item = ItemAt(items, i);
+  item.done.store(1, std::memory_order_seq_cst);
+  if (pool.searchWaitsFor.load(std::memory_order_seq_cst) == i) item.done.notify_one();
+}
+
+// One thread: claims the published entries one at a time and fetches them,
+// sleeping while none is published, until the look-ahead stops or every
+// entry is claimed.
+void RunFetcher(AheadPool* pool, AheadItems* items) {
+  for (;;) {
+    const std::uint32_t woken = pool->wake.load(std::memory_order_acquire);
+    if (pool->stopping.load(std::memory_order_acquire)) return;
+    std::uint32_t i = pool->next.load(std::memory_order_relaxed);
+    if (i >= items->count) return;
+    if (i >= pool->published.load(std::memory_order_acquire)) {
+      pool->sleepers.fetch_add(1, std::memory_order_seq_cst);
+      if (pool->next.load() >= pool->published.load() && !pool->stopping.load()) {
+        pool->wake.wait(woken);
+      }
+      pool->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+      continue;
+    }
+    if (pool->next.compare_exchange_weak(i, i + 1)) FetchAndMarkDone(*pool, *items, i);
+  }
+}
+
+void WakeThreads(AheadPool& pool) {
+  pool.wake.fetch_add(1, std::memory_order_seq_cst);
+  if (pool.sleepers.load(std::memory_order_seq_cst) > 0) pool.wake.notify_all();
+}
+
+// Publishes the entries whose items came free since the last time: all of
+// them when whole, otherwise once they make a batch (or are the last).
+void PublishFreed(AheadPool& pool, AheadItems& items, bool whole) {
+  const std::uint32_t from = pool.published.load(std::memory_order_relaxed);
+  const std::uint32_t to = std::min(items.count, items.released + items.window);
+  if (to <= from) return;
+  if (!whole && to - from < std::max(1u, items.window / 8) && to != items.count) return;
+  for (std::uint32_t j = from; j < to; ++j) {
+    ItemAt(items, j).done.store(0, std::memory_order_relaxed);
+    ReadyItem(items, j);
+  }
+  pool.published.store(to, std::memory_order_release);
+  WakeThreads(pool);
+}
+
+void StartThreads(AheadPool& pool, AheadItems& items, unsigned count) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    for (unsigned t = 0; t < count; ++t) pool.threads.emplace_back(RunFetcher, &pool, &items);
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+unsigned ThreadCount() {
+  static const unsigned count = [] {
+    if (const char* text = ThreadsAskedFor()) {
+      return static_cast<unsigned>(std::min<unsigned long>(std::strtoul(text, nullptr, 10), 64));
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    return std::clamp(static_cast<unsigned>(std::max(cpus, 1)) - 1, 1u, kMaxThreads);
+  }();
+  return count;
+}
+
+void StartPool(AheadPool& pool, AheadItems& items, std::uint32_t first) {
+  pool.next.store(first);
+  pool.published.store(first);
+  pool.first = first;
+  PublishFreed(pool, items, true);
+  StartThreads(pool, items, ThreadCount());
+}
+
+void HandOutBatch(AheadPool& pool, AheadItems& items) { PublishFreed(pool, items, false); }
+
+void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
+  AheadItem& item = ItemAt(items, i);
+  if (item.done.load(std::memory_order_acquire) != 0) return;
+  // Not claimed by a thread yet: fetched here rather than waited for.
+  std::uint32_t unclaimed = i;
+  if (pool.next.compare_exchange_strong(unclaimed, i + 1)) {
+    FetchAndMarkDone(pool, items, i);
+    return;
+  }
+  for (int spin = 0; spin < kSpins; ++spin) {
+    if (item.done.load(std::memory_order_acquire) != 0) return;
+  }
+  // Past the first batch the search still waits: the medium is slow, and
+  // one more thread waits on it beside the others.
+  if (i >= pool.first + items.window / 8 && pool.threads.size() < kMaxGrownThreads &&
+      ThreadsAskedFor() == nullptr) {
+    StartThreads(pool, items, 1);
+  }
+  pool.searchWaitsFor.store(i, std::memory_order_seq_cst);
+  while (item.done.load(std::memory_order_seq_cst) == 0) item.done.wait(0);
+  pool.searchWaitsFor.store(kNoItem, std::memory_order_relaxed);
+}
+
+std::uint32_t ClaimedEnd(const AheadPool& pool, const AheadItems& items) {
+  return std::min(pool.next.load(), items.count);
+}
+
+void StopPool(AheadPool& pool) {
+  pool.stopping.store(true, std::memory_order_seq_cst);
+  WakeThreads(pool);
+  for (std::thread& t : pool.threads) t.join();
+}

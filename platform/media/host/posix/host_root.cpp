@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Media on a POSIX host: what a path is, and a directory medium held
+// through an O_PATH descriptor of its root.
+#include "platform/media/host/host_root.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/media/host/posix/host_name_cache.h"
+
+HostMedium ProbeHostMedium(const std::string& root) {
+  struct stat st {};
+  if (stat(root.c_str(), &st) != 0) return HostMedium::Missing;
+  if (S_ISDIR(st.st_mode)) return HostMedium::Directory;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return HostMedium::Volume;
+  return HostMedium::Missing;
+}
+
+bool TakeUpHostRoot(Medium& medium, std::uint64_t* device, std::uint64_t* inode) {
+  const int fd = open(medium.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  medium.rootFd = fd;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  return true;
+}
+
+void LetGoHostRoot(Medium& medium) {
+  ForgetHostNames(medium.rootFd);
+  close(medium.rootFd);
+  medium.rootFd = -1;
+}

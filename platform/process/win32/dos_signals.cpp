@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// Ctrl+C on Windows: the console's control events, which fatal_signals.cpp
+// receives, are taken as breaks while a handler is registered.
+#include "platform/process/win32/dos_signals.h"
+
+#include <atomic>
+
+#include "platform/process/dos_signals.h"
+
+namespace {
+
+std::atomic<bool> gBreaksCaught{false};
+
+}  // namespace
+
+HANDLE BreakEvent() {
+  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+void CatchBreaks() { gBreaksCaught.store(true); }
+
+void StopCatchingBreaks() { gBreaksCaught.store(false); }
+
+bool TakeConsoleBreak() {
+  if (!gBreaksCaught.load()) return false;
+  NoteBreakArrived();
+  SetEvent(BreakEvent());
+  return true;
+}

@@ -192,17 +192,23 @@ bool ReadOnlyHolds(const std::filesystem::path&) { return true; }
 
 void SetModifiedTime(const std::filesystem::path& path, std::int64_t seconds) {
   const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot set the times of " + path.string() + ": " + std::strerror(errno));
+  }
 }
 
-std::int64_t ModifiedTime(const std::filesystem::path& path) {
+namespace {
+
+struct stat StatusOf(const std::filesystem::path& path) {
   struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mtim.tv_sec;
+  if (stat(path.c_str(), &st) != 0) {
+    throw std::runtime_error("cannot stat " + path.string() + ": " + std::strerror(errno));
+  }
+  return st;
 }
 
-std::int64_t AccessedTime(const std::filesystem::path& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_atim.tv_sec;
-}
+}  // namespace
+
+std::int64_t ModifiedTime(const std::filesystem::path& path) { return StatusOf(path).st_mtim.tv_sec; }
+
+std::int64_t AccessedTime(const std::filesystem::path& path) { return StatusOf(path).st_atim.tv_sec; }

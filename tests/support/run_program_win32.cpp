@@ -180,19 +180,27 @@ std::int64_t SecondsOf(const FILETIME& t) {
 
 WIN32_FILE_ATTRIBUTE_DATA FileData(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    throw std::runtime_error("GetFileAttributesExW failed (" + std::to_string(GetLastError()) +
+                             ") for " + path.string());
+  }
   return data;
 }
 
 }  // namespace
 
 void SetModifiedTime(const std::filesystem::path& path, std::int64_t seconds) {
-  const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const FILETIME t = FileTimeOf(seconds);
-  SetFileTime(h, nullptr, &t, &t);
-  CloseHandle(h);
+  const bool set = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, &t, &t);
+  const DWORD error = GetLastError();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!set) {
+    throw std::runtime_error("cannot set the times (" + std::to_string(error) + ") of " +
+                             path.string());
+  }
 }
 
 std::int64_t ModifiedTime(const std::filesystem::path& path) {

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
 if(TARGET dvsetup)
-  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp dvsetup/diskette_change_test.cpp
-    dvsetup/damaged_diskette_test.cpp
-    platform/fat_image_kit.cpp)
-  add_dependencies(dvsetup_test dvsetup)
+  devaro_test(dvsetup_test dvsetup/dvsetup_test.cpp dvsetup/dvsetup_linux_test.cpp
+    dvsetup/diskette_change_test.cpp dvsetup/damaged_diskette_test.cpp platform/fat_image_kit.cpp)
+  add_dependencies(dvsetup_test dvsetup sample_images)
 endif()

@@ -1,3 +1,3 @@
 # SPDX-License-Identifier: MIT
-devaro_test(restamp_test restamp/restamp_test.cpp)
+devaro_test(restamp_test restamp/restamp_test.cpp restamp/restamp_linux_test.cpp)
 add_dependencies(restamp_test restamp)

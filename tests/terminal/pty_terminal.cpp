@@ -148,9 +148,9 @@ bool PumpOnce(PtyTerminal& term, int waitMs) {
     char buffer[4096];
     const ssize_t n = read(term.master, buffer, sizeof buffer);
     if (n > 0) {
-      const std::size_t now = term.byteAtATime ? 1 : static_cast<std::size_t>(n);
-      term.unfed.assign(buffer + now, static_cast<std::size_t>(n) - now);
-      vterm_input_write(term.vt, buffer, now);
+      const std::size_t fed = term.byteAtATime ? 1 : static_cast<std::size_t>(n);
+      term.unfed.assign(buffer + fed, static_cast<std::size_t>(n) - fed);
+      vterm_input_write(term.vt, buffer, fed);
       AnswerTerminal(term);
       return true;
     }

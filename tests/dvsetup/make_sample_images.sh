@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The sample's two diskettes as 1.44 MB FAT12 images, for the Windows tests:
+# The sample's two diskettes as 1.44 MB FAT12 images, for the dvsetup tests:
 #   bash make_sample_images.sh SAMPLE_DIR OUT_DIR
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin

@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
   const PrefixResult prefix = DirectoryPrefix(argv[1], currentDrive);
   if (!prefix.prefix) {
     PrintOut(FormatText("\nAccess to %s directory failed\n", prefix.shownArgument.c_str()));
+    if (prefix.tooLong) {
+      LastSystemError = kErrorResultTooLarge;
+      PrintSystemError(FormatText("restamp: the path of %s is longer than the %d characters "
+                                  "a search leaves room for",
+                                  prefix.shownArgument.c_str(), static_cast<int>(kMaxPrefixLength)));
+    }
     EndProgram(1);
   }
   EndProgram(StampDirectory(*prefix.prefix, kReports) >= 1 ? 0 : 1);

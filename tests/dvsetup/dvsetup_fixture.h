@@ -81,6 +81,7 @@ inline bool Has(const std::string& text, const std::string& part) {
 struct DvsetupImagesTest : DvsetupTest {
   void SetUp() override {
     DvsetupTest::SetUp();
+    if (const std::string why = FatToolsMissing(); !why.empty()) GTEST_SKIP() << why;
     images = root.path / "images";
     std::filesystem::create_directories(images);
     one = images / "DISK1.IMG";

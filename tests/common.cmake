@@ -5,7 +5,7 @@ target_link_libraries(common_test PRIVATE sortorder common_files platform_files 
 devaro_test(file_copy_test common/file_copy_test.cpp)
 target_link_libraries(file_copy_test PRIVATE install_reports platform_console_link platform_files)
 
-devaro_test(help_version_test common/help_version_test.cpp)
+devaro_test(help_version_test common/help_version_test.cpp common/host_help_test.cpp)
 target_compile_definitions(help_version_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
 foreach(program dvsetup dvupdate restamp)
   if(TARGET ${program})

@@ -2,7 +2,8 @@
 # The tests of the Windows build, run under wine (make windows-test): the
 # programs as .exe files in temporary directories, and the parts of the
 # platform that are the same code on both hosts.
-devaro_test(win_programs_test common/help_version_test.cpp windows/programs_test.cpp)
+devaro_test(win_programs_test common/help_version_test.cpp common/host_help_test.cpp
+  windows/programs_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
 add_dependencies(win_programs_test dvsetup dvupdate restamp)
 

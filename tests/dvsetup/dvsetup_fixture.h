@@ -87,7 +87,9 @@ struct SampleTest : ::testing::Test {
       std::filesystem::copy(sample / dir, root.path / dir, std::filesystem::copy_options::recursive);
     }
     for (const char* image : {"DISK1.IMG", "DISK2.IMG"}) {
-      std::filesystem::copy(TestsDir() / image, root.path / image);
+      if (std::filesystem::exists(TestsDir() / image)) {
+        std::filesystem::copy(TestsDir() / image, root.path / image);
+      }
     }
   }
   ProgramRun Install(const std::string& one, const std::string& two, const std::string& keys,

@@ -15,6 +15,7 @@
 struct DvsetupImagesTest : DvsetupTest {
   void SetUp() override {
     DvsetupTest::SetUp();
+    if (const std::string why = FatToolsMissing(); !why.empty()) GTEST_SKIP() << why;
     images = root.path / "images";
     std::filesystem::create_directories(images);
     one = images / "DISK1.IMG";

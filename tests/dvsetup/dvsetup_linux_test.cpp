@@ -37,7 +37,7 @@ TEST_F(DvsetupTest, UnmappedDriveAIsRefusedAtStart) {
 }
 
 TEST_F(DvsetupTest, OutputToAPipeIsWrittenInWholeBuffers) {
-  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
   const ProgramRun plain = Run("kk");
   ProgramSetup setup = SetupFor("kk");
   const fs::path trace = root.path / "trace";

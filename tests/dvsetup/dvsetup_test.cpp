@@ -127,6 +127,10 @@ TEST_F(SampleTest, InstallsFromDirectoriesWithTheOutputOfLinux) {
 
 TEST_F(SampleTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {
   const fs::path one = root.path / "DISK1.IMG", two = root.path / "DISK2.IMG";
+  if (!fs::exists(one)) {
+    GTEST_SKIP() << "the sample's images were not made: mkfs.fat (dosfstools) or mcopy (mtools) "
+                    "was missing at the build";
+  }
   const std::string before = ReadFile(one);
   const ProgramRun r = Install("DISK1.IMG", "DISK2.IMG", "\n\n");
   EXPECT_EQ(r.status, 0) << r.err;

@@ -106,6 +106,18 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
       dup2(file, 1);
       close(file);
     }
+    if (options.pipeInput) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(122);
+      // Small enough for the pipe to hold it all before the program reads.
+      if (write(ends[1], options.input.data(), options.input.size()) !=
+          static_cast<ssize_t>(options.input.size())) {
+        _exit(122);
+      }
+      close(ends[1]);
+      dup2(ends[0], 0);
+      close(ends[0]);
+    }
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

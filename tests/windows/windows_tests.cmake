@@ -4,6 +4,7 @@
 # programs as .exe files in temporary directories; and the parts of the
 # platform that are the same code on both hosts.
 devaro_test(win_programs_test common/help_version_test.cpp common/base_file_test.cpp
+  common/host_help_test.cpp
   restamp/restamp_test.cpp dvupdate/dvupdate_test.cpp dvsetup/dvsetup_test.cpp
   windows/programs_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")

@@ -10,9 +10,11 @@
 // (no QRVLOS2.SOR, no drive, too little space); 125 when started on no drive
 // or with drive A, where the disks are asked for, unmapped.
 #include <array>
+#include <string>
 
 #include "common/reports/file_copy.h"
 #include "common/files/help_version.h"
+#include "platform/base/host_help.h"
 #include "common/reports/install_failures.h"
 #include "common/files/paths.h"
 #include "common/files/program_end.h"
@@ -48,9 +50,13 @@ bool InstallAddOnFiles() {
 
 int main(int argc, char** argv) {
   AnswerHelpOrVersion(argc, argv, "dvsetup",
-                      "Usage: dvsetup\n"
-                      "Installs the Devaro add-on from its distribution disks in drive A into\n"
-                      "the subdirectory dvaro of the Quorvel directory it is started in.\n");
+                      std::string("Usage: dvsetup\n"
+                                  "Installs the Devaro add-on from its distribution disks in drive A into\n"
+                                  "the subdirectory dvaro of the Quorvel directory it is started in,\n"
+                                  "the one that holds QRVLOS2.SOR.\n") +
+                          std::string(DriveAHelp()) + std::string(DrivesHelp()) +
+                          "Keys are typed at the console, or read from standard input when that is\n"
+                          "a pipe or a file.\n");
   // Without drive A the disks could only be asked for for ever.
   RequireMappedDrive(0);
   InitFailureReporting("Dvsetup");

@@ -20,7 +20,7 @@ bool NamesDirectory(std::string_view path) {
 }
 
 PrefixResult Accept(std::string prefix, std::string shown) {
-  if (prefix.size() > kMaxPrefixLength) return {std::nullopt, std::move(shown)};
+  if (prefix.size() > kMaxPrefixLength) return {std::nullopt, std::move(shown), true};
   return {std::move(prefix), std::move(shown)};
 }
 

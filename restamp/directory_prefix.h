@@ -13,6 +13,7 @@ constexpr std::size_t kMaxPrefixLength = 115;
 struct PrefixResult {
   std::optional<std::string> prefix;  // none when the argument is refused
   std::string shownArgument;          // the argument as the refusal names it
+  bool tooLong = false;               // refused only for its length
 };
 
 // currentDrive is "C:" or the like. Tests the candidate with the platform.

@@ -12,6 +12,7 @@
 #include "common/files/system_errors.h"
 #include "common/files/file_access.h"
 #include "common/files/help_version.h"
+#include "platform/base/host_help.h"
 #include "restamp/directory_prefix.h"
 #include "sortorder/sort_code.h"
 #include "sortorder/stamping.h"
@@ -36,10 +37,12 @@ constexpr FileFailureReports kReports{ReportOpenFailure, ReportReadFailure, Repo
 
 int main(int argc, char** argv) {
   AnswerHelpOrVersion(argc, argv, "restamp",
-                      "Usage: restamp DIR\\\n"
-                      "Re-stamps the sort-order mark of QRVLOS2.SOR in the current directory\n"
-                      "into the tables (*.DB) of directory DIR\\ and their index files (.QX).\n"
-                      "At a shell prompt quote the backslash: restamp 'SAMPLE\\'\n");
+                      std::string("Usage: restamp DIR\\\n"
+                                  "Re-stamps the sort-order mark of QRVLOS2.SOR in the current directory\n"
+                                  "into the tables (*.DB) of directory DIR\\ and their index files (.QX).\n"
+                                  "DIR\\ is a subdirectory of the current directory, ending in a\n"
+                                  "backslash (DATA\\), or a path from a drive (C:\\QRVL\\DATA\\).\n") +
+                          std::string(TrailingBackslashHelp()) + std::string(DrivesHelp()));
   if (argc != 2) {
     PrintOut("\nUsage: restamp [DirName]\n");
     PrintOut("       where [DirName] is a sub directory\n");
@@ -64,6 +67,12 @@ int main(int argc, char** argv) {
   const PrefixResult prefix = DirectoryPrefix(argv[1], currentDrive);
   if (!prefix.prefix) {
     PrintOut(FormatText("\nAccess to %s directory failed\n", prefix.shownArgument.c_str()));
+    if (prefix.tooLong) {
+      LastSystemError = kErrorResultTooLarge;
+      PrintSystemError(FormatText("restamp: the path of %s is longer than the %d characters "
+                                  "a search leaves room for",
+                                  prefix.shownArgument.c_str(), static_cast<int>(kMaxPrefixLength)));
+    }
     EndProgram(1);
   }
   EndProgram(StampDirectory(*prefix.prefix, kReports) >= 1 ? 0 : 1);

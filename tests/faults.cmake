@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Fault injection: each program with its file calls failed one at a time
 # under strace. CTest runs a bounded sample of each; the whole matrix is
-# tests/faults/run_all.sh. Skipped (status 77) where strace cannot trace.
+# tests/faults/run_all.sh. Skipped (status 77) where strace cannot trace or
+# the program is not built.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 foreach(scenario restamp dvupdate dvsetup)
   if(TARGET ${scenario})

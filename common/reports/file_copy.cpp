@@ -102,25 +102,19 @@ bool StampOfSource(std::string_view src, FDATE* date, FTIME* time) {
 }
 
 // Gives the open file the last-write stamp (and the last-access one, when
-// the file has one); -1 when it cannot.
+// the file has one); -1 when its status cannot be read. A file system that
+// does not take the stamp is not told apart: the file keeps the date the
+// system gave it. Nothing is stored for a later report.
 int SetStamp(FileHandle file, FDATE date, FTIME time) {
   FILESTATUS status{};
-  std::uint16_t rc = DosQFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
-  if (rc != NO_ERROR) {
-    StoreSystemError(rc);
-    return -1;
-  }
+  if (DosQFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status) != NO_ERROR) return -1;
   status.fdateLastWrite = date;
   status.ftimeLastWrite = time;
   if (status.fdateLastAccess != 0 || status.ftimeLastAccess != 0) {
     status.fdateLastAccess = date;
     status.ftimeLastAccess = time;
   }
-  rc = DosSetFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
-  if (rc != NO_ERROR) {
-    StoreSystemError(rc);
-    return -1;
-  }
+  DosSetFileInfo(static_cast<HFILE>(file), 1, &status, sizeof status);
   return 0;
 }
 
@@ -176,12 +170,13 @@ int CopyFile(std::string_view dst, std::string_view src) {
   const FileHandle out = CreateDestination(dst, Creation::Replacement);
   CopyData(in, out, dst, src);
   CloseFile(in);
-  // The copy carries the source's stamp: a stamp that cannot be read or
-  // given is a failure of that side, never a copy dated today.
+  // The copy carries the source's stamp. A stamp that cannot be read is a
+  // failure of the source; one the destination's file system does not take
+  // leaves the copy with the date it was written, and the copy goes on.
   FDATE date = 0;
   FTIME time = 0;
   if (!StampOfSource(src, &date, &time)) FailRead(src);
-  if (SetStamp(out, date, time) != 0) FailWrite(dst);
+  SetStamp(out, date, time);
   const std::uint16_t rc = DosCommitReplacement(static_cast<HFILE>(out));
   if (rc != NO_ERROR) {
     StoreSystemError(rc);

@@ -18,10 +18,12 @@ FileHandle OpenOrFail(std::string_view path, OpenMode mode);
 // Replaces or creates path for writing, keeping an existing file's
 // attributes; a read-only file or any other failure is InstallError 5.
 FileHandle CreateOrFail(std::string_view path);
-// Copies src to dst and gives dst the source's date and time. The copy is
+// Copies src to dst and gives dst the source's date and time (kept as it
+// was written where dst's file system takes no stamp). The copy is
 // written to a temporary file beside dst and renamed over it, so a failure
 // or a cancel leaves dst as it was. Never returns on failure.
 int CopyFile(std::string_view dst, std::string_view src);
 // Sets dst's last-write (and, when set, last-access) stamp to src's
-// last-write stamp; -1 when it cannot, with nothing reported.
+// last-write stamp; -1 when it cannot read the stamp or open dst, with
+// nothing reported.
 int CopyFileStamp(std::string_view dst, std::string_view src);

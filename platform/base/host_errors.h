@@ -8,5 +8,6 @@
 
 // Maps an errno value to the OS/2 return code the file services give.
 // ENOENT becomes ERROR_FILE_NOT_FOUND; callers that know a middle
-// component was missing use ERROR_PATH_NOT_FOUND themselves.
+// component was missing use ERROR_PATH_NOT_FOUND themselves. An error
+// with no code of its own is ERROR_GEN_FAILURE, a disk error.
 std::uint16_t HostErrorToReturnCode(int error);

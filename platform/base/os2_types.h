@@ -26,6 +26,7 @@ constexpr std::uint16_t ERROR_WRITE_PROTECT = 19;
 constexpr std::uint16_t ERROR_NOT_READY = 21;
 constexpr std::uint16_t ERROR_WRITE_FAULT = 29;
 constexpr std::uint16_t ERROR_READ_FAULT = 30;
+constexpr std::uint16_t ERROR_GEN_FAILURE = 31;  // a disk error with no code of its own
 constexpr std::uint16_t ERROR_SHARING_VIOLATION = 32;
 constexpr std::uint16_t ERROR_WRONG_DISK = 34;  // the disk a handle was opened on is gone
 constexpr std::uint16_t ERROR_INVALID_PARAMETER = 87;

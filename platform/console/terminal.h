@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The console's terminal: the controlling terminal (/dev/tty), or on Windows
-// the console. It is looked for at the first video or keyboard call and
+// the console, when standard input is it; with standard input a pipe or a
+// file there is no console and keys are its bytes. It is looked for at the first video or keyboard call and
 // taken over only at the first call that changes the screen, so that a
 // program that only prints lines behaves as an ordinary command until then.
 // Keys are read through terminal_keys.h.
@@ -8,7 +9,8 @@
 
 #include <cstdint>
 
-// True when there is a controlling terminal; finds it without changing it.
+// True when standard input is the controlling terminal (on Windows, the
+// console); finds it without changing it.
 bool ConsoleAvailable();
 // Takes the terminal over for the cell screen: no echo and no line
 // editing, so that typed keys wait as they are for KbdCharIn; the fatal

@@ -8,6 +8,13 @@
 #include "platform/media/host/host_files.h"
 #include "platform/media/host/replace_file.h"
 
+namespace {
+
+// The descriptor of the replacement being written, -1 for none.
+int gReplacementFd = -1;
+
+}  // namespace
+
 MediumFile StandardStreamFile(int fd) {
   MediumFile file;
   file.fd = fd;
@@ -79,16 +86,27 @@ void DiscardMediumFile(MediumFile& file) {
 
 std::uint16_t OpenReplacementAt(const Place& place, std::uint16_t attribute, MediumFile* file) {
   if (const std::uint16_t rc = ReplacementAllowed(place); rc != NO_ERROR) return rc;
-  return OpenHostReplacement(place, attribute, file);
+  int fd = -1;
+  if (const std::uint16_t rc = OpenHostReplacement(place, attribute, &fd); rc != NO_ERROR) {
+    return rc;
+  }
+  *file = MediumFile{};
+  file->fd = fd;
+  file->regular = true;
+  gReplacementFd = fd;
+  return NO_ERROR;
 }
 
 bool IsReplacement(const MediumFile& file) {
-  return file.kind == MediumKind::Host && IsHostReplacement(file);
+  return gReplacementFd >= 0 && file.kind == MediumKind::Host && file.fd == gReplacementFd;
 }
 
-std::uint16_t CommitReplacement(MediumFile& file) { return CommitHostReplacement(file); }
+std::uint16_t CommitReplacement(MediumFile&) { return CommitHostReplacement(); }
 
-void DropReplacement() { DropHostReplacement(); }
+void DropReplacement() {
+  DropHostReplacement();
+  gReplacementFd = -1;
+}
 
 KernelCopy CopyRestInKernel(MediumFile& from, MediumFile& to, std::uint32_t redoUnit) {
   const auto hostFile = [](const MediumFile& f) {

@@ -39,7 +39,7 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
       OpenOnMedium(&place, access, openFlag, size, attribute, &file, &taken);
   if (rc != NO_ERROR) return rc;
   if (!AddEntry(std::move(file), handle)) {
-    DiscardMediumFile(file);
+    DiscardMediumFile(file);  // not taken: the table is full
     return ERROR_TOO_MANY_OPEN_FILES;
   }
   if (action != nullptr) *action = taken;

@@ -21,7 +21,7 @@ std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
     return rc;
   }
   if (!AddEntry(std::move(file), handle)) {
-    DiscardMediumFile(file);
+    DiscardMediumFile(file);  // not taken: the table is full
     DropReplacement();
     return ERROR_TOO_MANY_OPEN_FILES;
   }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dvsetup/dvsetup_fixture.h"
+#include "tests/dvsetup/dvsetup_images.h"
 #include "tests/platform/fat_image_kit.h"
 #include "tests/support/run_program.h"
 

@@ -18,8 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dvsetup/dvsetup_fixture.h"
+#include "tests/dvsetup/dvsetup_images.h"
 #include "tests/platform/fat_image_kit.h"
+#include "tests/support/loop_numbers.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -134,10 +135,11 @@ TEST_F(DvsetupTest, AMountPointIsUnmountedAndAnotherDisketteMountedWhileThePromp
   EXPECT_EQ(ReadFile(disk / "video" / "V1.DB")[41], '\xB7');
 }
 
-// A loop device of the test's own, numbered high so that no "losetup -f"
-// running beside it takes it, with an image attached or nothing; detached
-// and removed at the end whatever happens. Empty path when the machine
-// cannot make one (why says so).
+// A loop device of the test's own, numbered high (or in the range that
+// DEVARO_LOOP_DEVICES gives) so that no "losetup -f" running beside it
+// takes it, with an image attached or nothing; detached and removed at the
+// end whatever happens. Empty path when the machine cannot make one (why
+// says so).
 struct LoopDevice {
   explicit LoopDevice(const fs::path& image = {}, bool readOnly = false) {
     if (Which("losetup").empty()) {
@@ -149,11 +151,17 @@ struct LoopDevice {
       why = std::string("no loop devices here (/dev/loop-control): ") + std::strerror(errno);
       return;
     }
-    for (int n = 200; n < 1000 && index < 0; ++n) {
+    const LoopNumbers numbers = LoopNumbersToUse();
+    if (!numbers.why.empty()) {
+      why = numbers.why;
+      return;
+    }
+    for (int n = numbers.first; n <= numbers.last && index < 0; ++n) {
       if (ioctl(control, LOOP_CTL_ADD, n) >= 0) index = n;
     }
     if (index < 0) {
-      why = std::string("no loop device can be added: ") + std::strerror(errno);
+      why = "no loop device numbered " + std::to_string(numbers.first) + " to " +
+            std::to_string(numbers.last) + " (DEVARO_LOOP_DEVICES) can be added: " + std::strerror(errno);
       return;
     }
     // The node appears when the kernel's device file system has made it.

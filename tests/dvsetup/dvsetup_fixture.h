@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The fixtures of the dvsetup tests: drive C a temporary root started in
-// C:\DB, drive A the distribution disk as one directory holding both disks,
-// or as two diskette images made by mkfs.fat and filled by mcopy.
+// The fixture of the dvsetup tests: drive C a temporary root started in
+// C:\DB, drive A the distribution disk as one directory holding both disks
+// (dvsetup_images.h has it as two diskette images); and the bundled sample.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/fat_image_kit.h"
 #include "tests/support/run_program.h"
 
 inline const std::vector<std::string> kDiskOne{
@@ -41,10 +37,7 @@ struct DvsetupTest : ::testing::Test {
     MakeDiskOne(disk);
     MakeDiskTwo(disk);
   }
-  static void SetStamp(const std::filesystem::path& p, time_t t) {
-    const struct timespec times[2] = {{t, 0}, {t, 0}};
-    utimensat(AT_FDCWD, p.c_str(), times, 0);
-  }
+  static void SetStamp(const std::filesystem::path& p, std::int64_t t) { SetModifiedTime(p, t); }
   void MakeDiskOne(const std::filesystem::path& at) {
     std::filesystem::create_directories(at / "misc");
     for (const std::string& n : kDiskOne) {
@@ -77,43 +70,52 @@ inline bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// Drive A as a list of diskette images made by mkfs.fat and filled by mcopy.
-struct DvsetupImagesTest : DvsetupTest {
+// Between the media of drive A's list (OS2_DRIVE_A): a Windows path holds a
+// colon after its drive letter, so Windows lists take a semicolon.
+#ifdef _WIN32
+inline constexpr char kMediaSeparator = ';';
+#else
+inline constexpr char kMediaSeparator = ':';
+#endif
+
+// The bundled sample, copied beside the tests: Quorvel's directory and the
+// two diskettes, as directories and as 1.44 MB images made by the build.
+struct SampleTest : ::testing::Test {
   void SetUp() override {
-    DvsetupTest::SetUp();
-    images = root.path / "images";
-    std::filesystem::create_directories(images);
-    one = images / "DISK1.IMG";
-    two = images / "DISK2.IMG";
-    MakeDiskImages(12, 1440);
+    const std::filesystem::path sample = TestsDir() / "sample";
+    for (const char* dir : {"QRVL", "disk1", "disk2"}) {
+      std::filesystem::copy(sample / dir, root.path / dir, std::filesystem::copy_options::recursive);
+    }
+    for (const char* image : {"DISK1.IMG", "DISK2.IMG"}) {
+      if (std::filesystem::exists(TestsDir() / image)) {
+        std::filesystem::copy(TestsDir() / image, root.path / image);
+      }
+    }
   }
-  // Both diskettes as new images of the format, filled from the directories.
-  void MakeDiskImages(int fatBits, int kilobytes) {
-    std::filesystem::remove(one);
-    std::filesystem::remove(two);
-    MakeImage(one, fatBits, kilobytes);
-    MakeImage(two, fatBits, kilobytes);
-    ShellOk("mcopy -s -m -i " + Quote(one) + " " + Quote(disk / "misc") + " " +
-            Quote(disk / "video") + " ::/");
-    ShellOk("mcopy -s -m -i " + Quote(two) + " " + Quote(disk / "dvaro") + " ::/");
-  }
-  ProgramRun RunWith(const std::string& media, std::string keys) {
-    ProgramSetup setup = SetupFor(std::move(keys));
-    setup.env["OS2_DRIVE_A"] = media;
-    setup.env["TZ"] = "UTC";
+  ProgramRun Install(const std::string& one, const std::string& two, const std::string& keys,
+                     const std::map<std::string, std::string>& more = {}) {
+    ProgramSetup setup;
+    setup.cwd = root.path / "QRVL";
+    setup.input = keys;
+    setup.env = {{"OS2_DRIVE_C", root.path.string()},
+                 {"OS2_DRIVE_A", (root.path / one).string() + kMediaSeparator + (root.path / two).string()}};
+    setup.env.insert(more.begin(), more.end());
     return RunProgram("dvsetup", setup);
   }
-  static std::string Media(std::initializer_list<std::filesystem::path> list) {
-    std::string text;
-    for (const std::filesystem::path& p : list) {
-      if (!text.empty()) text += ':';
-      text += p.string();
+  // Every file of the two diskettes' directories, installed as they were.
+  void ExpectInstalled() {
+    const std::filesystem::path dvaro = root.path / "QRVL" / "dvaro";
+    std::size_t files = 0;
+    for (const std::filesystem::path& dir : {TestsDir() / "sample" / "disk1" / "misc",
+                                             TestsDir() / "sample" / "disk2" / "dvaro"}) {
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(ReadFile(dvaro / e.path().filename()), ReadFile(e.path())) << e.path();
+        ++files;
+      }
     }
-    return text;
+    EXPECT_EQ(ReadFile(dvaro / "DVAROOS2.SOR"), ReadFile(root.path / "QRVL" / "QRVLOS2.SOR"));
+    EXPECT_EQ(Names(dvaro).size(), files + 1);  // no temporary file left
   }
-  static std::string Prompt(const char* disk) {
-    return std::string("\nPlease insert Devaro ") + disk +
-           " in drive A\r\nPress any key to continue....";
-  }
-  std::filesystem::path images, one, two;
+  TempDir root;
 };
+

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/dvsetup/dvsetup_fixture.h"
+#include "tests/dvsetup/dvsetup_images.h"
 #include "tests/support/process_watch.h"
 #include "tests/support/run_program.h"
 

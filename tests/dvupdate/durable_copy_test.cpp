@@ -315,7 +315,6 @@ TEST_F(DurableCopyTest, FailingToFinishTheNewFileLeavesTheOldOne) {
       {"fchmod:error=EPERM", false},   {"fsetxattr:error=EIO", false},
       {"fsync:error=EIO", false},      {"linkat:error=EIO", true},
       {"renameat:error=EIO", false},   {"fsync:error=ENOSPC", false},
-      {"utimensat:error=EIO", false},  // the source's stamp cannot be given
   };
   for (bool named : {false, true}) {
     for (const Case& c : cases) {

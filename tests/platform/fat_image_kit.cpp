@@ -2,10 +2,14 @@
 #include "tests/platform/fat_image_kit.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,46 @@ bool FsckClean(const fs::path& image, std::string* report) {
   const std::string out = Shell("fsck.fat -n " + Quote(image) + " 2>&1", &status);
   if (report) *report = out;
   return status == 0;
+}
+
+namespace {
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/sbin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(at, end - at);
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FatToolsMissing() {
+  static const std::string why = [] {
+    std::string missing;
+    struct Package {
+      const char* name;
+      std::array<const char*, 2> tools;
+    };
+    for (const Package& p : {Package{"dosfstools", {"mkfs.fat", "fsck.fat"}},
+                             Package{"mtools", {"mcopy", "mdir"}}}) {
+      std::string absent;
+      for (const char* tool : p.tools) {
+        if (!OnPath(tool)) absent += std::string(absent.empty() ? "" : " and ") + tool;
+      }
+      if (absent.empty()) continue;
+      missing += (missing.empty() ? "" : ", ") + absent + " (Debian: " + p.name + ")";
+    }
+    return missing.empty() ? missing
+                           : "needs " + missing + " to make diskette images; not found on the PATH "
+                                                  "or in /usr/sbin";
+  }();
+  return why;
 }
 
 std::vector<std::uint8_t> ImageBytes(const fs::path& image) {

@@ -22,6 +22,9 @@ void MakeImage(const std::filesystem::path& image, int fatBits, int kilobytes,
 void CopyIn(const std::filesystem::path& image, const std::filesystem::path& file,
             const std::string& target);
 bool FsckClean(const std::filesystem::path& image, std::string* report = nullptr);
+// Why the images cannot be made or checked here (mkfs.fat or fsck.fat of
+// dosfstools, mtools not found on the PATH or in /usr/sbin), or "".
+std::string FatToolsMissing();
 
 std::vector<std::uint8_t> ImageBytes(const std::filesystem::path& image);
 void PutImageBytes(const std::filesystem::path& image, const std::vector<std::uint8_t>& bytes);

@@ -54,7 +54,10 @@ const Images& MakeImages() {
 }
 
 struct FatServicesTest : ::testing::Test {
-  void SetUp() override { MakeImages(); }
+  void SetUp() override {
+    if (const std::string why = FatToolsMissing(); !why.empty()) GTEST_SKIP() << why;
+    MakeImages();
+  }
 };
 
 std::uint16_t Open(const std::string& path, HFILE* h, std::uint16_t mode,

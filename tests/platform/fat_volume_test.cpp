@@ -85,6 +85,9 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 }
 
 struct FatVolumeTest : ::testing::Test {
+  void SetUp() override {
+    if (const std::string why = FatToolsMissing(); !why.empty()) GTEST_SKIP() << why;
+  }
   TempDir tmp;
   fs::path image = tmp.path / "DISK.IMG";
   fs::path File(const std::string& name, const std::string& bytes) {

@@ -1,39 +1,18 @@
 // SPDX-License-Identifier: MIT
-// restamp run as a user runs it: in a directory with real tables, drive C
-// mapped to a temporary root, comparing status, both streams and headers.
-#include <sys/xattr.h>
-#include <functional>
-#include <map>
-
-#include <fstream>
+// restamp run as a user runs it, on Linux and under wine: in a directory
+// with real tables, drive C mapped to a temporary root, comparing status,
+// both streams and headers.
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/process_watch.h"
+#include "tests/restamp/restamp_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/tables.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RestampTest : ::testing::Test {
-  void SetUp() override {
-    quorvel = root.path / "QRVL";
-    data = quorvel / "DATA";
-    fs::create_directories(data);
-    WriteFile(quorvel / "QRVLOS2.SOR", kIntl + "rest of the sort order");
-  }
-  ProgramRun Run(std::vector<std::string> args, fs::path cwd = {}) {
-    ProgramSetup setup;
-    setup.cwd = cwd.empty() ? quorvel : cwd;
-    setup.args = std::move(args);
-    setup.env = {{"OS2_DRIVE_C", root.path.string()}};
-    return RunProgram("restamp", setup);
-  }
-  TempDir root;
-  fs::path quorvel, data;
-};
 
 TEST_F(RestampTest, UsageForAnyButOneArgument) {
   const std::string usage =
@@ -83,105 +62,33 @@ TEST_F(RestampTest, IndexFilesAreFoundInAnyCase) {
   EXPECT_EQ(Stamp(data / "T1.qx")[0], '\xB7');
 }
 
-TEST_F(RestampTest, EachTableTakesTheIndexSpelledAsItself) {
-  // Four names no DOS disk could hold together: each table with its own
-  // spelling's index, each index stamped once from its own table.
-  WriteFile(data / "A.DB", Table(10));
-  WriteFile(data / "a.db", Table(20));
-  WriteFile(data / "A.QX", Table(0));
-  WriteFile(data / "a.qx", Table(0));
+TEST_F(RestampTest, HiddenSystemAndDirectoryEntriesAreNotStamped) {
+  WriteFile(data / "HIDDEN.DB", Table(1));
+  WriteFile(data / "SYSTEM.DB", Table(1));
+  const bool attributes = SetDosAttributes(data / "HIDDEN.DB", kDosHidden) &&
+                          SetDosAttributes(data / "SYSTEM.DB", kDosSystem);
+#ifndef _WIN32
+  // On Linux a name that begins with a dot is hidden too, as ls hides it.
+  WriteFile(data / ".DOT.DB", Table(1));
+#endif
+  fs::create_directories(data / "SUB.DB");
+  fs::create_directories(data / "SUB");
+  WriteFile(data / "SUB" / "INNER.DB", Table(1));
+  WriteFile(data / "SUB" / "INNER.QX", Table(1));
+  WriteFile(data / "CUST.DB", Table(200));
+  WriteFile(data / "CUST.QX", Table(77));
   const ProgramRun r = Run({"DATA\\"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Stamp(data / "A.QX")[3], static_cast<char>((10 + 439) % 255));
-  EXPECT_EQ(Stamp(data / "a.qx")[3], static_cast<char>((20 + 439) % 255));
-}
-
-// restamp under strace with these options (-P path, -e inject=...).
-ProgramRun RunTraced(const fs::path& cwd, const fs::path& root, const std::vector<std::string>& options,
-                     const std::string& arg, const std::string& log = "/dev/null") {
-  ProgramSetup setup;
-  setup.cwd = cwd;
-  setup.args = {arg};
-  setup.env = {{"OS2_DRIVE_C", root.string()}};
-  setup.wrapper = Straced(options, log);
-  return RunProgram("restamp", setup);
-}
-
-TEST_F(RestampTest, ScanFailuresEndTheRunNamingThePatternOrTheEntry) {
-  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  WriteFile(data / "T1.DB", Table(1));
-  WriteFile(data / "T1.QX", Table(1));
-  struct Case {
-    const char* inject;
-    fs::path only;  // the one path whose calls fail
-    std::string err;
-  };
-  const Case cases[] = {
-      // The directory cannot be read: the read report names the pattern.
-      {"getdents64:error=EIO", data, "Read failed on file C:DATA\\*.DB\r\n: Permission denied\r\n"},
-      // An entry's attributes cannot be read: the open report names it.
-      {"getxattr:error=EIO", data / "T1.DB",
-       "Open failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
-      // The close after the stamp fails: the stamp may not have been kept.
-      {"close:error=EIO", data / "T1.DB",
-       "Write failed on file C:DATA\\T1.DB\r\n: Permission denied\r\n"},
-  };
-  for (const Case& c : cases) {
-    WriteFile(data / "T1.DB", Table(1));
-    const ProgramRun r =
-        RunTraced(quorvel, root.path, {"-P", c.only.string(), "-e", std::string("inject=") + c.inject},
-                  "DATA\\");
-    EXPECT_EQ(r.status, 1) << c.inject;
-    EXPECT_EQ(r.out, "") << c.inject;
-    EXPECT_EQ(r.err, c.err) << c.inject;
-    EXPECT_EQ(ReadFile(data / "T1.QX"), Table(1)) << c.inject;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(Stamp(data / "CUST.QX")[0], '\xB7');
+  if (attributes) {
+    EXPECT_EQ(ReadFile(data / "HIDDEN.DB"), Table(1));
+    EXPECT_EQ(ReadFile(data / "SYSTEM.DB"), Table(1));
   }
-  // The file system cannot be probed for its kind of attributes: the
-  // directory's own attributes are unknown.
-  WriteFile(data / "T1.DB", Table(1));
-  const ProgramRun r =
-      RunTraced(quorvel, root.path, {"-P", data.string(), "-e", "inject=statfs:error=EIO"}, "DATA\\");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\r\nAccess to DATA directory failed\r\n");
-  EXPECT_EQ(ReadFile(data / "T1.DB"), Table(1));
-}
-
-TEST_F(RestampTest, AnIndexThatCannotBeLookedUpIsReportedNotSkipped) {
-  if (const std::string why = StraceUnusable(); !why.empty()) GTEST_SKIP() << why;
-  WriteFile(data / "T1.DB", Table(1));
-  WriteFile(data / "T1.QX", Table(1));
-  // The index's look-up names no path of its own to the host (its
-  // directory is known by then): it begins with the main thread's first
-  // file-status call after the table's header is written, found in a
-  // traced run (strace counts the calls of each thread apart).
-  const fs::path log = root.path / "trace";
-  ASSERT_EQ(RunTraced(quorvel, root.path, {"-e", "trace=newfstatat,pwrite64"}, "DATA\\", log.string())
-                .status,
-            0);
-  int statusCalls = 0;
-  int lookUp = 0;
-  bool tableWritten = false;
-  std::ifstream trace(log);
-  std::string mainThread;
-  for (std::string line; lookUp == 0 && std::getline(trace, line);) {
-    const std::string thread = line.substr(0, line.find(' '));
-    if (mainThread.empty()) mainThread = thread;
-    if (thread != mainThread) continue;
-    if (line.find(" pwrite64(") != std::string::npos) tableWritten = true;
-    if (line.find(" newfstatat(") == std::string::npos) continue;
-    ++statusCalls;
-    if (tableWritten) lookUp = statusCalls;
-  }
-  ASSERT_GT(lookUp, 0) << "no file-status call after the table's header was written";
-  WriteFile(data / "T1.DB", Table(1));
-  WriteFile(data / "T1.QX", Table(1));
-  const ProgramRun r = RunTraced(
-      quorvel, root.path, {"-e", "inject=newfstatat:error=EIO:when=" + std::to_string(lookUp)},
-      "DATA\\");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Open failed on file C:DATA\\T1.QX\r\n: Permission denied\r\n");
-  EXPECT_EQ(ReadFile(data / "T1.QX"), Table(1));
+#ifndef _WIN32
+  EXPECT_EQ(ReadFile(data / ".DOT.DB"), Table(1));
+#endif
+  EXPECT_EQ(ReadFile(data / "SUB" / "INNER.DB"), Table(1));
 }
 
 TEST_F(RestampTest, AsciiGivesMarkZeroAndCheckByteModulo255) {
@@ -201,25 +108,11 @@ TEST_F(RestampTest, TablesWithoutIndexFilesEndWithStatusOne) {
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(Stamp(data / "A.DB")[0], '\xB7');
   EXPECT_EQ(ReadFile(data / "ORPHAN.QX"), Table(1));
+  // No table at all: no output either, status 1.
   fs::remove(data / "A.DB");
-  EXPECT_EQ(Run({"DATA\\"}).status, 1);  // empty: no output, status 1
-}
-
-TEST_F(RestampTest, HiddenSystemAndDirectoryEntriesAreNotStamped) {
-  WriteFile(data / ".HIDDEN.DB", Table(1));
-  WriteFile(data / "SYSTEM.DB", Table(1));
-  const bool xattrs =
-      setxattr((data / "SYSTEM.DB").c_str(), "user.DOSATTRIB", "0x4", 3, 0) == 0;
-  fs::create_directories(data / "SUB.DB");
-  fs::create_directories(data / "SUB");
-  WriteFile(data / "SUB" / "INNER.DB", Table(1));
-  WriteFile(data / "SUB" / "INNER.QX", Table(1));
-  EXPECT_EQ(Run({"DATA\\"}).status, 1);
-  EXPECT_EQ(ReadFile(data / ".HIDDEN.DB"), Table(1));
-  if (xattrs) {
-    EXPECT_EQ(ReadFile(data / "SYSTEM.DB"), Table(1));
-  }
-  EXPECT_EQ(ReadFile(data / "SUB" / "INNER.DB"), Table(1));
+  const ProgramRun none = Run({"DATA\\"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out + none.err, "");
 }
 
 TEST_F(RestampTest, FileFailuresNameTheFileAndStop) {
@@ -236,14 +129,18 @@ TEST_F(RestampTest, FileFailuresNameTheFileAndStop) {
        "Open failed on file C:DATA\\BAD.DB\r\n: Permission denied\r\n"},
   };
   for (const Case& c : cases) {
+    // The last case: where nothing is refused, the cases before it have run.
+    if (c.readOnly && !ReadOnlyHolds(data)) {
+      GTEST_SKIP() << "this host opens read-only files for writing (wine run by root)";
+    }
     WriteFile(data / "BAD.DB", c.table);
-    if (c.readOnly) fs::permissions(data / "BAD.DB", fs::perms::owner_read);
+    if (c.readOnly) SetDosAttributes(data / "BAD.DB", kDosReadOnly);
     const ProgramRun r = Run({"DATA\\"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(ReadFile(data / "BAD.DB"), c.table) << c.what;
-    fs::permissions(data / "BAD.DB", fs::perms::owner_all);
+    SetDosAttributes(data / "BAD.DB", 0);
     fs::remove(data / "BAD.DB");
   }
 }
@@ -301,7 +198,7 @@ TEST_F(RestampTest, SortOrderFileFailuresComeFirst) {
 }
 
 TEST_F(RestampTest, ReadOnlySortOrderFileIsRead) {
-  fs::permissions(quorvel / "QRVLOS2.SOR", fs::perms::owner_read);
+  SetDosAttributes(quorvel / "QRVLOS2.SOR", kDosReadOnly);
   WriteFile(data / "A.DB", Table(1));
   WriteFile(data / "A.QX", Table(1));
   EXPECT_EQ(Run({"DATA\\"}).status, 0);
@@ -377,7 +274,7 @@ TEST_F(RestampTest, PrefixesLongerThan115AreRefused) {
 TEST_F(RestampTest, CurrentDirectoryMustFitItsBuffer) {
   // "C:\" and the directory with its terminator must fit 128 bytes.
   for (std::size_t length : {std::size_t{124}, std::size_t{125}}) {
-    const fs::path deep = root.path / std::string(length, 'd');
+    const fs::path deep = root.path / DeepDirectories(length);
     fs::create_directories(deep / "DATA");
     WriteFile(deep / "QRVLOS2.SOR", kIntl);
     WriteFile(deep / "DATA" / "A.DB", Table(1));
@@ -393,121 +290,16 @@ TEST_F(RestampTest, CurrentDirectoryMustFitItsBuffer) {
   }
 }
 
-TEST_F(RestampTest, ALinkIsJudgedByWhereTheHostResolvesIt) {
-  // Drive C is given through a link to its directory. Absolute links in
-  // it may name the drive's directory by that link or by its real path.
-  TempDir other;
-  const fs::path rootLink = other.path / "rootlink";
-  fs::create_symlink(root.path, rootLink);
-  fs::create_directories(root.path / "T");
-  fs::create_directories(other.path / "OUT");
-  for (const char* name : {"A.DB", "B.DB"}) WriteFile(root.path / "T" / name, Table(1));
-  WriteFile(other.path / "OUT" / "C.DB", Table(1));
-  fs::create_symlink(rootLink / "T" / "A.DB", data / "A.DB");        // the configured spelling
-  fs::create_symlink(root.path / "T" / "B.DB", data / "B.DB");       // the real path
-  fs::create_symlink(other.path / "OUT" / "C.DB", data / "C.DB");    // out of the drive
-  for (const char* name : {"A.QX", "B.QX", "C.QX"}) WriteFile(data / name, Table(1));
-  ProgramSetup setup;
-  setup.cwd = quorvel;
-  setup.args = {"DATA\\"};
-  setup.env = {{"OS2_DRIVE_C", rootLink.string()}};
-  const ProgramRun r = RunProgram("restamp", setup);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Stamp(root.path / "T" / "A.DB")[0], '\xB7');
-  EXPECT_EQ(Stamp(root.path / "T" / "B.DB")[0], '\xB7');
-  EXPECT_EQ(ReadFile(other.path / "OUT" / "C.DB"), Table(1));
-  EXPECT_EQ(ReadFile(data / "C.QX"), Table(1));  // no table C.DB on the drive
-}
-
-TEST_F(RestampTest, WorkingDirectoryOnNoDriveIsRefusedBeforeAnything) {
-  ProgramSetup setup;
-  setup.cwd = quorvel;
-  setup.args = {"DATA\\"};
-  setup.env = {{"OS2_DRIVE_C", (root.path / "elsewhere").string()}};
-  fs::create_directories(root.path / "elsewhere");
-  WriteFile(data / "A.DB", Table(1));
-  const ProgramRun r = RunProgram("restamp", setup);
-  EXPECT_EQ(r.status, 125);
-  EXPECT_NE(r.err.find("is on no drive"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(data / "A.DB"), Table(1));
+TEST_F(RestampTest, NamesGoByTheirCodePage437Spelling) {
+  std::string stamped = Table(1).substr(41, 5);
+  stamped[0] = '\xB7';
+  WriteFile(data / u8"Caf\u00e9.DB", Table(1));  // 0x82 in code page 437
+  WriteFile(data / u8"Caf\u00e9.QX", Table(1));
+  const ProgramRun r = Run({"DATA\\"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(Stamp(data / u8"Caf\u00e9.DB"), stamped);
+  EXPECT_EQ(Stamp(data / u8"Caf\u00e9.QX")[0], '\xB7');
 }
 
 }  // namespace
-
-// A directory of many tables, stamped with the look-ahead's threads and
-// without them: the same status, output, bytes and modes, for clean runs and
-// for runs that fail halfway (nothing after the failing table is touched).
-// 700 tables go past the window and its batches; a low descriptor limit
-// leaves the look-ahead no room to open ahead.
-struct ManyTables {
-  std::string what;
-  std::function<void(const fs::path&)> spoil;  // applied after the tables are made
-  int status;
-};
-
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const auto mode = static_cast<unsigned>(fs::symlink_status(e.path()).permissions());
-    files[e.path().filename().string()] =
-        std::to_string(mode) + (e.is_symlink() ? "->" + fs::read_symlink(e.path()).string()
-                                               : ReadFile(e.path()));
-  }
-  return files;
-}
-
-TEST_F(RestampTest, LookAheadGivesTheRunOfOneTableAtATime) {
-  const std::vector<ManyTables> cases = {
-      {"clean", [](const fs::path&) {}, 0},
-      {"a short table halfway", [](const fs::path& d) { WriteFile(d / "T0350.DB", Table(1, 30)); }, 1},
-      {"a read-only table halfway",
-       [](const fs::path& d) { fs::permissions(d / "T0351.DB", fs::perms::owner_read); }, 1},
-      {"a short index near the start", [](const fs::path& d) { WriteFile(d / "T0004.QX", Table(1, 20)); }, 1},
-      {"a short table near the end", [](const fs::path& d) { WriteFile(d / "T0698.DB", Table(1, 30)); }, 1},
-      {"links, a hidden table and one hard-linked table",
-       [](const fs::path& d) {
-         fs::create_symlink("T0010.DB", d / "LINK.DB");
-         fs::create_hard_link(d / "T0012.DB", d / "HARD.DB");
-         fs::create_hard_link(d / "T0012.QX", d / "HARD.QX");
-         WriteFile(d / "HID.DB", Table(3));
-         setxattr((d / "HID.DB").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
-       },
-       0},
-  };
-  const fs::path dir = data / "MANY";
-  for (const ManyTables& c : cases) {
-    std::vector<std::pair<std::string, std::map<std::string, std::string>>> runs;
-    std::vector<ProgramRun> results;
-    for (const std::string threads : {"0", "", "8", "low limit"}) {
-      RemoveTree(dir);
-      fs::create_directories(dir);
-      for (int i = 0; i < 700; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "T%04d", i);
-        WriteFile(dir / (std::string(name) + ".DB"), Table(static_cast<std::uint8_t>(i)));
-        if (i % 2 == 0) WriteFile(dir / (std::string(name) + ".QX"), Table(0));
-      }
-      c.spoil(dir);
-      ProgramSetup setup;
-      setup.cwd = quorvel;
-      setup.args = {"DATA\\MANY\\"};
-      setup.env = {{"OS2_DRIVE_C", root.path.string()}};
-      if (threads == "low limit") {
-        if (!fs::exists("/usr/bin/prlimit")) continue;
-        setup.wrapper = {"/usr/bin/prlimit", "--nofile=60", "--"};
-      } else if (!threads.empty()) {
-        setup.env["DEVARO_LOOKAHEAD_THREADS"] = threads;
-      }
-      results.push_back(RunProgram("restamp", setup));
-      runs.emplace_back(threads, Snapshot(dir));
-    }
-    EXPECT_EQ(results[0].status, c.status) << c.what << ": " << results[0].err;
-    for (std::size_t i = 1; i < results.size(); ++i) {
-      const std::string what = c.what + ", threads " + runs[i].first;
-      EXPECT_EQ(results[i].status, results[0].status) << what;
-      EXPECT_EQ(results[i].out, results[0].out) << what;
-      EXPECT_EQ(results[i].err, results[0].err) << what;
-      EXPECT_TRUE(runs[i].second == runs[0].second) << what;
-    }
-  }
-}

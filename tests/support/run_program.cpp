@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -154,3 +157,58 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { RemoveTree(path); }
+
+std::filesystem::path TestsDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+bool SetDosAttributes(const std::filesystem::path& path, std::uint16_t bits) {
+  namespace fs = std::filesystem;
+  const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if ((bits & kDosReadOnly) != 0) {
+    fs::permissions(path, write, fs::perm_options::remove);
+  } else {
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  }
+  const unsigned stored = bits & (kDosHidden | kDosSystem | kDosArchive);
+  if (stored == 0) {
+    return removexattr(path.c_str(), "user.DOSATTRIB") == 0 || errno == ENODATA;
+  }
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "0x%x", stored);
+  return setxattr(path.c_str(), "user.DOSATTRIB", text, static_cast<std::size_t>(n), 0) == 0;
+}
+
+std::uint16_t DosAttributes(const std::filesystem::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  std::uint16_t bits = (st.st_mode & S_IWUSR) == 0 ? kDosReadOnly : 0;
+  char text[16] = {};
+  if (getxattr(path.c_str(), "user.DOSATTRIB", text, sizeof text - 1) > 2) {
+    bits |= static_cast<std::uint16_t>(std::strtoul(text + 2, nullptr, 16));
+  }
+  return bits;
+}
+
+bool ReadOnlyHolds(const std::filesystem::path&) { return true; }
+
+void SetModifiedTime(const std::filesystem::path& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot set the times of " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+namespace {
+
+struct stat StatusOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    throw std::runtime_error("cannot stat " + path.string() + ": " + std::strerror(errno));
+  }
+  return st;
+}
+
+}  // namespace
+
+std::int64_t ModifiedTime(const std::filesystem::path& path) { return StatusOf(path).st_mtim.tv_sec; }
+
+std::int64_t AccessedTime(const std::filesystem::path& path) { return StatusOf(path).st_atim.tv_sec; }

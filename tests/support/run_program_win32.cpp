@@ -72,6 +72,11 @@ std::filesystem::path BinaryPath(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
+  // A test would pass without what it asked for.
+  if (setup.keepInputOpen || setup.fileSizeLimit >= 0 || !setup.closedStreams.empty() ||
+      !setup.outputFile.empty() || setup.outputReaderGone || !setup.wrapper.empty()) {
+    throw std::invalid_argument("RunProgram: a setup of Linux only, for " + name);
+  }
   HANDLE in = nullptr, out = nullptr, err = nullptr;
   HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
   Pipe(&in, &childIn, true);
@@ -130,3 +135,78 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { RemoveTree(path); }
+
+std::filesystem::path TestsDir() {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::filesystem::path(self).parent_path();
+}
+
+bool SetDosAttributes(const std::filesystem::path& path, std::uint16_t bits) {
+  return SetFileAttributesW(path.c_str(), bits == 0 ? FILE_ATTRIBUTE_NORMAL : bits) != 0;
+}
+
+std::uint16_t DosAttributes(const std::filesystem::path& path) {
+  return static_cast<std::uint16_t>(GetFileAttributesW(path.c_str()) &
+                                    (kDosReadOnly | kDosHidden | kDosSystem | kDosArchive));
+}
+
+bool ReadOnlyHolds(const std::filesystem::path& dir) {
+  const std::filesystem::path probe = dir / "PROBE.RO";
+  WriteFile(probe, "x");
+  SetDosAttributes(probe, kDosReadOnly);
+  const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const bool holds = h == INVALID_HANDLE_VALUE;
+  if (!holds) CloseHandle(h);
+  SetDosAttributes(probe, 0);
+  std::filesystem::remove(probe);
+  return holds;
+}
+
+namespace {
+
+// FILETIME counts 100 ns from 1601, 11644473600 seconds before 1970.
+constexpr std::int64_t kUnixEpoch = 11644473600;
+
+FILETIME FileTimeOf(std::int64_t seconds) {
+  const auto ticks = static_cast<std::uint64_t>((seconds + kUnixEpoch) * 10000000);
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+std::int64_t SecondsOf(const FILETIME& t) {
+  const std::uint64_t ticks = (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000) - kUnixEpoch;
+}
+
+WIN32_FILE_ATTRIBUTE_DATA FileData(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    throw std::runtime_error("GetFileAttributesExW failed (" + std::to_string(GetLastError()) +
+                             ") for " + path.string());
+  }
+  return data;
+}
+
+}  // namespace
+
+void SetModifiedTime(const std::filesystem::path& path, std::int64_t seconds) {
+  const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const FILETIME t = FileTimeOf(seconds);
+  const bool set = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, &t, &t);
+  const DWORD error = GetLastError();
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!set) {
+    throw std::runtime_error("cannot set the times (" + std::to_string(error) + ") of " +
+                             path.string());
+  }
+}
+
+std::int64_t ModifiedTime(const std::filesystem::path& path) {
+  return SecondsOf(FileData(path).ftLastWriteTime);
+}
+
+std::int64_t AccessedTime(const std::filesystem::path& path) {
+  return SecondsOf(FileData(path).ftLastAccessTime);
+}

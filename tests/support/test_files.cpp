@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The file helpers of run_program.h, the same on every host.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -29,4 +30,19 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::string DeepDirectories(std::size_t n) {
+  std::string path(n, 'D');
+  for (std::size_t i = 8; i < n; i += 9) path[i] = '/';
+  return path;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -106,6 +106,18 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
       dup2(file, 1);
       close(file);
     }
+    if (options.pipeInput) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(122);
+      // Small enough for the pipe to hold it all before the program reads.
+      if (write(ends[1], options.input.data(), options.input.size()) !=
+          static_cast<ssize_t>(options.input.size())) {
+        _exit(122);
+      }
+      close(ends[1]);
+      dup2(ends[0], 0);
+      close(ends[0]);
+    }
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -148,9 +160,9 @@ bool PumpOnce(PtyTerminal& term, int waitMs) {
     char buffer[4096];
     const ssize_t n = read(term.master, buffer, sizeof buffer);
     if (n > 0) {
-      const std::size_t now = term.byteAtATime ? 1 : static_cast<std::size_t>(n);
-      term.unfed.assign(buffer + now, static_cast<std::size_t>(n) - now);
-      vterm_input_write(term.vt, buffer, now);
+      const std::size_t fed = term.byteAtATime ? 1 : static_cast<std::size_t>(n);
+      term.unfed.assign(buffer + fed, static_cast<std::size_t>(n) - fed);
+      vterm_input_write(term.vt, buffer, fed);
       AnswerTerminal(term);
       return true;
     }

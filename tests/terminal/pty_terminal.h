@@ -20,6 +20,10 @@ struct PtyOptions {
   std::string cwd;                 // the program's working directory, if set
   std::map<std::string, std::string> env;  // set on top of a cleared OS2_* environment
   std::string output;  // standard output: "" the terminal, "closed pipe", or a file (/dev/full)
+  // Standard input: the terminal, or with pipeInput a pipe that holds input
+  // and is then closed.
+  bool pipeInput = false;
+  std::string input;
   // The terminal takes the output one byte at a time, so that a test sees
   // every state between two bytes (the cursor's as each line appears).
   bool byteAtATime = false;

@@ -1,23 +1,15 @@
 # SPDX-License-Identifier: MIT
 # The tests of the Windows build, run under wine (make windows-test): the
-# programs as .exe files in temporary directories, and the parts of the
+# program tests both hosts share and the Windows programs' own cases, the
+# programs as .exe files in temporary directories; and the parts of the
 # platform that are the same code on both hosts.
-devaro_test(win_programs_test common/help_version_test.cpp windows/programs_test.cpp)
+devaro_test(win_programs_test common/help_version_test.cpp common/base_file_test.cpp
+  common/host_help_test.cpp
+  restamp/restamp_test.cpp dvupdate/dvupdate_test.cpp dvsetup/dvsetup_test.cpp
+  windows/programs_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
-add_dependencies(win_programs_test dvsetup dvupdate restamp)
+add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp
   console/key_decode_test.cpp console/cp437_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
-
-# The sample, its images and the Linux build's output for it, beside the tests.
-file(COPY ${PROJECT_SOURCE_DIR}/examples/sample DESTINATION ${CMAKE_BINARY_DIR}/tests)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/sample_install.out ${CMAKE_BINARY_DIR}/tests/sample_install.out
-  COPYONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tests/DISK1.IMG ${CMAKE_BINARY_DIR}/tests/DISK2.IMG
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/make_sample_images.sh ${PROJECT_SOURCE_DIR}/examples/sample
-    ${CMAKE_BINARY_DIR}/tests
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_sample_images.sh
-  COMMENT "The sample's diskette images")
-add_custom_target(sample_images ALL DEPENDS ${CMAKE_BINARY_DIR}/tests/DISK1.IMG)
-add_dependencies(win_programs_test sample_images)

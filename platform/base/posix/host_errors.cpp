@@ -48,5 +48,7 @@ std::uint16_t HostErrorToReturnCode(int error) {
   for (const ErrnoMapping& m : kErrnoTable) {
     if (m.error == error) return m.code;
   }
-  return ERROR_INVALID_FUNCTION;
+  // Any other failure of the host is a disk error: never code 1, which a
+  // write reports as a full disk.
+  return ERROR_GEN_FAILURE;
 }

@@ -138,10 +138,14 @@ void TerminalSize(int fd, int& rows, int& columns) {
 
 }  // namespace
 
+// The console is the controlling terminal only when standard input is that
+// terminal: with keys piped in, a program typed at a terminal runs as it
+// does in a script.
 bool ConsoleAvailable() {
   Terminal& t = ControllingTerminal();
   if (t.state == State::Unknown) {
     t.state = State::Absent;
+    if (!IsOurTerminal(0)) return false;
     t.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (t.fd >= 0 && tcgetattr(t.fd, &gFoundModes) == 0) {
       t.state = State::Found;

@@ -3,7 +3,7 @@
 // root. A component is found by its exact spelling first, then without
 // regard to case; where several host names fold alike, the exact spelling
 // wins, otherwise the smallest name. (posix/host_name_cache.h and
-// win32/win32_names.cpp tell how each host does it.)
+// win32/host_names.cpp tell how each host does it.)
 #pragma once
 
 #include <cstdint>

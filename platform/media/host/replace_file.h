@@ -21,22 +21,21 @@
 
 #include <cstdint>
 
-#include "platform/media/medium_files.h"
+#include "platform/media/medium.h"
 
 // Opens a new, empty replacement for a found place or one whose last name
 // is missing. An existing file passes on its permission bits and owner (on
 // POSIX), and its DOS attributes are given as attribute; the new file is
 // never more open than the old one, not even while it is written. A
 // read-only file or a directory is ERROR_ACCESS_DENIED; no free temporary
-// name is ERROR_OPEN_FAILED.
-std::uint16_t OpenHostReplacement(const Place& place, std::uint16_t attribute, MediumFile* file);
-bool IsHostReplacement(const MediumFile& file);
+// name is ERROR_OPEN_FAILED. *fdOut is the new file's descriptor, to write.
+std::uint16_t OpenHostReplacement(const Place& place, std::uint16_t attribute, int* fdOut);
 // Gives the file the old file's permission bits, owner (where the host lets
 // a user give a file away) and attributes, flushes it to disk, puts it in
 // place of the path it was opened for and flushes the directory. On failure
 // the old file stays as it was (unless only the last flush of the directory
 // failed).
-std::uint16_t CommitHostReplacement(MediumFile& file);
+std::uint16_t CommitHostReplacement();
 // Forgets the replacement: a temporary it left is removed, its directory
 // closed. Its file is closed by the caller.
 void DropHostReplacement();

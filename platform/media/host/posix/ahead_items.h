@@ -58,9 +58,12 @@ constexpr std::size_t kReaderCounts = 1 << 16;
 // in item i % window, held from released on.
 struct AheadItems {
   AheadSearch search;
-  int access = -1;                      // the plan (ahead_rule.h)
+  // The plan (ahead_rule.h): each entry opened so (-1: facts only), the
+  // extension of the file beside each, and whether that is opened too (which
+  // a later entry may turn on while the threads run).
+  int access = -1;
   std::string besideExtension;
-  std::atomic<bool> openBeside{false};  // may be turned on while the threads run
+  std::atomic<bool> openBeside{false};
   std::uint32_t count = 0;              // the search's entries
   std::uint32_t window = 0;
   std::unique_ptr<AheadItem[]> ring;

@@ -195,7 +195,7 @@ int PutInPlace(Replacement& r) {
 
 }  // namespace
 
-std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, MediumFile* file) {
+std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, int* fdOut) {
   Replacement r;
   r.attribute = attribute;
   if (!found.lastMissing) {
@@ -243,18 +243,12 @@ std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, M
       return error == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(error);
     }
   }
-  *file = MediumFile{};
-  file->fd = r.fd;
-  file->regular = true;
+  *fdOut = r.fd;
   gReplacement = std::move(r);
   return NO_ERROR;
 }
 
-bool IsHostReplacement(const MediumFile& file) {
-  return gReplacement.fd >= 0 && file.fd == gReplacement.fd;
-}
-
-std::uint16_t CommitHostReplacement(MediumFile&) {
+std::uint16_t CommitHostReplacement() {
   Replacement& r = gReplacement;
   int error = GiveOldOwnerAndAttributes(r);
   if (error == 0 && fsync(r.fd) != 0) error = errno;

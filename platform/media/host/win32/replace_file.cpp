@@ -112,7 +112,7 @@ std::uint16_t PutInPlace(Replacement& r, HANDLE h) {
 
 }  // namespace
 
-std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, MediumFile* file) {
+std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, int* fdOut) {
   Replacement r;
   r.attribute = attribute;
   r.target = WidePathBelow(found.drive, found.host.rel);
@@ -130,18 +130,12 @@ std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, M
     Forget(r);
     return ERROR_TOO_MANY_OPEN_FILES;
   }
-  *file = MediumFile{};
-  file->fd = r.fd;
-  file->regular = true;
+  *fdOut = r.fd;
   gReplacement = std::move(r);
   return NO_ERROR;
 }
 
-bool IsHostReplacement(const MediumFile& file) {
-  return gReplacement.fd >= 0 && file.fd == gReplacement.fd;
-}
-
-std::uint16_t CommitHostReplacement(MediumFile&) {
+std::uint16_t CommitHostReplacement() {
   return PutInPlace(gReplacement, HandleOf(gReplacement.fd));
 }
 

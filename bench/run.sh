@@ -22,7 +22,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$top" -B "$build"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --build "$build" -j "$jobs" --target restamp_bench fat_read_bench lookup_bench
+cmake --build "$build" -j "$jobs" --target restamp_bench fat_read_bench lookup_bench fat_check_bench
 # dvupdate may not be part of the build yet; its benchmark then says so.
 cmake --build "$build" -j "$jobs" --target dvupdate >/dev/null 2>&1 ||
   echo "(dvupdate did not build; its benchmark will be skipped)"
@@ -38,3 +38,5 @@ echo
 "$build/bench/lookup_bench"
 echo
 bash "$here/diskette_bench.sh" "$build"
+echo
+bash "$here/fat_check_bench.sh" "$build"

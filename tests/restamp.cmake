@@ -1,3 +1,5 @@
 # SPDX-License-Identifier: MIT
 devaro_test(restamp_test restamp/restamp_test.cpp)
 add_dependencies(restamp_test restamp)
+devaro_test(restamp_no_trace_test restamp/no_trace_test.cpp)
+add_dependencies(restamp_no_trace_test restamp)

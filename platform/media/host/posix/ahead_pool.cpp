@@ -39,14 +39,6 @@ constexpr int kSpins = 20000;  // the search's wait before it sleeps
 
 const char* ThreadsAskedFor() { return std::getenv("DEVARO_LOOKAHEAD_THREADS"); }
 
-// Fetches entry i, then marks it done, waking the search if it waits for it.
-void FetchAndMarkDone(AheadPool& pool, AheadItems& items, std::uint32_t i) {
-  FetchEntry(items, i);
-  AheadItem& item = ItemAt(items, i);
-  item.done.store(1, std::memory_order_seq_cst);
-  if (pool.searchWaitsFor.load(std::memory_order_seq_cst) == i) item.done.notify_one();
-}
-
 // One thread: claims the published entries one at a time and fetches them,
 // sleeping while none is published, until the look-ahead stops or every
 // entry is claimed.
@@ -64,7 +56,7 @@ void RunFetcher(AheadPool* pool, AheadItems* items) {
       pool->sleepers.fetch_sub(1, std::memory_order_seq_cst);
       continue;
     }
-    if (pool->next.compare_exchange_weak(i, i + 1)) FetchAndMarkDone(*pool, *items, i);
+    if (pool->next.compare_exchange_weak(i, i + 1)) FetchEntry(*items, i);
   }
 }
 
@@ -130,8 +122,8 @@ void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
   // Not claimed by a thread yet: fetched here rather than waited for.
   std::uint32_t unclaimed = i;
   if (pool.next.compare_exchange_strong(unclaimed, i + 1)) {
-    FetchAndMarkDone(pool, items, i);
-    return;
+    FetchEntry(items, i);
+    if (item.done.load(std::memory_order_acquire) != 0) return;
   }
   for (int spin = 0; spin < kSpins; ++spin) {
     if (item.done.load(std::memory_order_acquire) != 0) return;
@@ -142,9 +134,9 @@ void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
       ThreadsAskedFor() == nullptr) {
     StartThreads(pool, items, 1);
   }
-  pool.searchWaitsFor.store(i, std::memory_order_seq_cst);
+  items.searchWaitsFor.store(i, std::memory_order_seq_cst);
   while (item.done.load(std::memory_order_seq_cst) == 0) item.done.wait(0);
-  pool.searchWaitsFor.store(kNoItem, std::memory_order_relaxed);
+  items.searchWaitsFor.store(kNoItem, std::memory_order_relaxed);
 }
 
 std::uint32_t ClaimedEnd(const AheadPool& pool, const AheadItems& items) {

@@ -15,7 +15,6 @@ struct AheadPool {
   std::atomic<std::uint32_t> next{0};        // the next entry to claim
   std::atomic<std::uint32_t> wake{0};        // changed to wake the threads
   std::atomic<std::uint32_t> sleepers{0};
-  std::atomic<std::uint32_t> searchWaitsFor{kNoItem};
   std::atomic<bool> stopping{false};
   std::vector<std::thread> threads;
 };

@@ -6,8 +6,9 @@
 // attributes (entry_facts.h); where the plan says the program opens each,
 // a regular file that the search attribute lets through is opened as the
 // program will open it (never following a link, never blocking, never
-// changing its access time: ahead_trace.h), then its first bytes are read,
-// and the file beside it likewise. A name that moved, descriptors run out or
+// changing its access time: ahead_trace.h), then its first bytes are asked
+// of the medium (and read, where they may answer the program's read), and
+// the file beside it likewise. A name that moved, descriptors run out or
 // a host that refuses an open without a trace leave the open to the program,
 // which then meets that itself; any other failure is kept for the program.
 // The opens are made in the entries' order (the rest of each fetch runs side
@@ -63,8 +64,8 @@ std::atomic<std::uint16_t>& ReadersOf(AheadItems& items, std::uint64_t inode) {
   return items.readers[inode % kReaderCounts];
 }
 
-// Opens name as the program will, without a trace, then reads the first
-// bytes. The inode is counted before its bytes are read. False where the
+// Opens name as the program will, without a trace, then has the first bytes
+// read. The inode is counted before its bytes are read. False where the
 // open met a failure that is kept for the program.
 bool OpenAhead(AheadItems& items, const std::string& name, const struct stat& seen,
                HeldOpen* held) {
@@ -87,6 +88,10 @@ bool OpenAhead(AheadItems& items, const std::string& name, const struct stat& se
   const std::uint64_t inode = InodeKey(o->st);
   ReadersOf(items, inode).fetch_add(1, std::memory_order_seq_cst);
   held->inode.store(inode, std::memory_order_seq_cst);
+  // The first bytes are asked of the medium without waiting; they are read
+  // here only where they may answer the program's read (ahead_trace.h).
+  posix_fadvise(fd, 0, kAheadHead, POSIX_FADV_WILLNEED);
+  if (!ReadLeavesAccessTime(o->st, items.mountFlags)) return true;
   o->head.resize(kAheadHead);
   ssize_t n = 0;
   do {

@@ -106,6 +106,8 @@ unsigned ThreadCount() {
   return count;
 }
 
+bool ThreadsFixed() { return ThreadsAskedFor() != nullptr; }
+
 void StartPool(AheadPool& pool, AheadItems& items, std::uint32_t first) {
   pool.next.store(first);
   pool.published.store(first);

@@ -21,6 +21,8 @@ struct AheadPool {
 
 // The threads to start with; 0 turns the look-ahead off.
 unsigned ThreadCount();
+// Whether the count is fixed in the environment (then it is not grown).
+bool ThreadsFixed();
 
 // Hands out the entries from first on as their items come free and starts
 // the threads. The items are prepared (ahead_items.h).

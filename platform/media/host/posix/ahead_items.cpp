@@ -91,7 +91,10 @@ bool OpenAhead(AheadItems& items, const std::string& name, const struct stat& se
   // The first bytes are asked of the medium without waiting; they are read
   // here only where they may answer the program's read (ahead_trace.h).
   posix_fadvise(fd, 0, kAheadHead, POSIX_FADV_WILLNEED);
-  if (!ReadLeavesAccessTime(o->st, items.mountFlags)) return true;
+  if (!ReadLeavesAccessTime(o->st, items.mountFlags)) {
+    HandToProgram(fd);
+    return true;
+  }
   o->head.resize(kAheadHead);
   ssize_t n = 0;
   do {
@@ -100,6 +103,7 @@ bool OpenAhead(AheadItems& items, const std::string& name, const struct stat& se
   o->headError = n < 0 ? errno : 0;
   o->head.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
   o->headKnown = true;
+  HandToProgram(fd);
   return true;
 }
 
@@ -156,7 +160,6 @@ bool HandOver(AheadItems& items, HeldOpen* held, AheadOpen* out) {
   AheadOpen& o = held->open;
   if (o.fd < 0 && o.openError == 0 && o.statError == 0) return false;
   *out = std::move(o);
-  if (out->fd >= 0) HandToProgram(out->fd);
   if (held->stale.load(std::memory_order_seq_cst) ||
       !ReadLeavesAccessTime(out->st, items.mountFlags)) {
     out->headKnown = false;

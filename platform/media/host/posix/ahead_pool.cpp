@@ -11,13 +11,15 @@
 // flag, which the thread that fetched it wakes only when the search waits
 // for that very entry.
 //
-// To start with there is one thread a processor beyond the first, at most
-// four: while the medium's data is in memory the work is the processor's,
-// and more threads only contend. Where the search still waits past the
+// The pool is started only where the program waited for the medium
+// (look_ahead.cpp). To start with there is one thread a processor beyond
+// the first, at most four: once the data is in memory the work is the
+// processor's, and more threads only contend. Where the search still waits past the
 // first batch, the medium is slow (its data not in memory): one more thread
 // is started at each such wait, up to 16, to keep more reads in flight.
-// DEVARO_LOOKAHEAD_THREADS in the environment fixes the count (0 turns the
-// look-ahead off), for comparisons. The threads block every signal, so that
+// DEVARO_LOOKAHEAD_THREADS in the environment fixes the count and starts
+// the look-ahead at every search large enough (0 turns it off), for
+// comparisons and tests. The threads block every signal, so that
 // signals go to the program; a process that ends while they run ends them
 // with it. Where no thread can be started, the search fetches each entry
 // itself.
@@ -98,12 +100,16 @@ unsigned ThreadCount() {
     if (const char* text = ThreadsAskedFor()) {
       return static_cast<unsigned>(std::min<unsigned long>(std::strtoul(text, nullptr, 10), 64));
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return std::clamp(static_cast<unsigned>(std::max(cpus, 1)) - 1, 1u, kMaxThreads);
+    return std::clamp(ProcessorCount() - 1, 1u, kMaxThreads);
   }();
   return count;
+}
+
+unsigned ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+  return static_cast<unsigned>(std::max(cpus, 1));
 }
 
 bool ThreadsFixed() { return ThreadsAskedFor() != nullptr; }

@@ -23,6 +23,8 @@ struct AheadPool {
 unsigned ThreadCount();
 // Whether the count is fixed in the environment (then it is not grown).
 bool ThreadsFixed();
+// The processors the program may run on.
+unsigned ProcessorCount();
 
 // Hands out the entries from first on as their items come free and starts
 // the threads. The items are prepared (ahead_items.h).

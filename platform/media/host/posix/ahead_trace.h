@@ -13,8 +13,8 @@
 // but the owner without CAP_FOWNER) gets -EPERM and nothing is opened; once
 // refused, a file of another owner is not tried again.
 int OpenWithoutTrace(int dirFd, const char* name, int access, const struct stat& st);
-// The descriptor opened so is handed to the program: its own reads change
-// the access time from now on.
+// The descriptor opened so is done with ahead: it is the program's, whose
+// reads change the access time from now on.
 void HandToProgram(int fd);
 
 // The mount flags of the file system of the directory dirFd (statvfs

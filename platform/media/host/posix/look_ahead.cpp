@@ -3,8 +3,9 @@
 // watched (ahead_rule.h); from the search's next call the program's thread
 // is sampled: the look-ahead pays only where the program waits for the
 // medium, so it starts where the program blocked at a quarter of the
-// entries of a sample or more and a sample's worth of entries is left (a
-// thread count fixed in the environment starts it at once). It starts with
+// entries of a sample or more and a sample's worth of entries is left. A
+// search of very many entries starts it at once where processors are idle,
+// and so does a thread count fixed in the environment. It starts with
 // what was learned: the items are prepared (ahead_items.h) and the pool
 // hands them to its threads (ahead_pool.h). The
 // search then takes entry after entry, in order: the entry it was given
@@ -18,6 +19,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+
 #include "platform/media/host/posix/ahead_pool.h"
 #include "platform/media/host/posix/host_name_cache.h"
 
@@ -28,6 +31,9 @@ constexpr std::uint32_t kMinEntries = 2;  // fewer left after the first: not wor
 // medium where it blocked at a quarter of them or more.
 constexpr std::uint32_t kSample = 32;
 constexpr long kSlowWaits = kSample / 4;
+// From so many entries on, the threads win even with the data in memory,
+// where they find idle processors: the work is then shared out.
+constexpr std::uint32_t kLargeSearch = 50000;
 
 struct LookAhead {
   AheadItems items;
@@ -53,6 +59,14 @@ Waiting gWaiting;
 long Blocks() {
   struct rusage usage {};
   return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// Whether the processors left idle (by the load of the last minute) are
+// enough for the threads beside the program's own.
+bool IdleProcessors() {
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) return false;
+  return load + ThreadCount() + 1 <= static_cast<double>(ProcessorCount());
 }
 
 void Start(AheadSearch search, const AheadPlan& plan, std::uint32_t first) {
@@ -95,7 +109,8 @@ void StartLookAhead(const void* owner, std::uint32_t first) {
   AheadPlan plan;
   if (!EndWatch(owner, &search, &plan)) return;
   if (search.names.count < first + kMinEntries) return;
-  if (ThreadsFixed()) {
+  if (ThreadsFixed() ||
+      (search.names.count >= kLargeSearch && IdleProcessors())) {
     Start(std::move(search), plan, first);
     return;
   }

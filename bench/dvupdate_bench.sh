@@ -60,9 +60,16 @@ run_cp_sync() { cp "$src" "$cpdst" && sync "$cpdst"; }
 # The same two, each replacing a copy left by the run before.
 run_dvupdate_over() { run_dvupdate; }
 run_cp_over() { run_cp; }
-names=(dvupdate cp cp_never cp_sync dvupdate_over cp_over)
+# The careful copy that does what dvupdate does: a copy beside, flushed, then
+# renamed over the old file and the directory flushed.
+run_careful_over() {
+  cp "$src" "$work/dvaro/CP.TMP" && sync "$work/dvaro/CP.TMP" &&
+    mv "$work/dvaro/CP.TMP" "$cpdst" && sync "$work/dvaro"
+}
+run_cp_sync_over() { run_cp_sync; }
+names=(dvupdate cp cp_never cp_sync dvupdate_over cp_over careful_over cp_sync_over)
 labels=("dvupdate" "cp" "cp --reflink=never" "cp + fsync of the copy"
-  "dvupdate, replacing" "cp, replacing")
+  "dvupdate, replacing" "cp, replacing" "careful copy, replacing" "cp + fsync, in place")
 
 # Before each run: no copies, or (for a replacing run) copies in place; then
 # everything on disk so that no write-back from the run before is timed.
@@ -125,11 +132,21 @@ for ((k = 0; k < ${#names[@]}; k++)); do
 done
 echo
 awk -v d="${med[dvupdate]}" -v c="${med[cp]}" -v n="${med[cp_never]}" -v s="${med[cp_sync]}" \
-  -v dov="${med[dvupdate_over]}" -v cov="${med[cp_over]}" 'BEGIN {
+  -v dov="${med[dvupdate_over]}" -v cov="${med[cp_over]}" -v car="${med[careful_over]}" \
+  -v csi="${med[cp_sync_over]}" -v dovs="${samples[dvupdate_over]}" -v cars="${samples[careful_over]}" 'BEGIN {
   printf "  dvupdate/(cp + fsync of copy):   %.2fx  (goal <= 1.1x: the same durable copy)\n", d/s
   printf "  dvupdate/cp:                     %.2fx\n", d/c
   printf "  dvupdate/cp --reflink=never:     %.2fx\n", d/n
   printf "  replacing: dvupdate/cp:          %.2fx\n", dov/cov
+  printf "  replacing: dvupdate/careful copy: %.2fx  (goal <= 1.0x)\n", dov/car
+  printf "  replacing: dvupdate/(cp + fsync in place): %.2fx\n", dov/csi
+  # The spread of each, (max - min) / median, against that of the careful copy.
+  n = split(dovs, a, " "); m = split(cars, b, " ")
+  printf "  replacing: spread dvupdate %.2f, careful copy %.2f  (goal: no wider)\n", spread(a, n), spread(b, m)
+}
+function spread(v, n,    i, j, t, lo, hi) {
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+  return (v[n] - v[1]) / (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
 }'
 [[ $show_calls == yes ]] || return 0
 

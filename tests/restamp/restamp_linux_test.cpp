@@ -222,6 +222,7 @@ TEST_F(RestampTest, LookAheadGivesTheRunOfOneTableAtATime) {
       if (threads == "low limit") {
         if (!fs::exists("/usr/bin/prlimit")) continue;
         setup.wrapper = {"/usr/bin/prlimit", "--nofile=60", "--"};
+        setup.env["DEVARO_LOOKAHEAD_THREADS"] = "4";  // on, warm as the tables are
       } else if (!threads.empty()) {
         setup.env["DEVARO_LOOKAHEAD_THREADS"] = threads;
       }

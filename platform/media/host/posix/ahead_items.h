@@ -43,8 +43,10 @@ struct HeldOpen {
 
 // One entry fetched ahead.
 struct AheadItem {
-  std::atomic<std::uint32_t> done{0};  // fetched: set by whoever fetched it
+  std::atomic<std::uint32_t> done{0};  // fetched: set by whoever made its opens
   EntryFacts facts;
+  bool opens = false;                       // the plan opens it ahead
+  std::atomic<std::uint32_t> openState{0};  // its turn of the opens (ahead_items.cpp)
   HeldOpen entry;
   std::string besideName;  // the host name of the file beside it, set when handed out
   HeldOpen beside;
@@ -72,6 +74,13 @@ struct AheadItems {
   // inode's count is not zero.
   std::unique_ptr<std::atomic<std::uint16_t>[]> readers =
       std::make_unique<std::atomic<std::uint16_t>[]>(kReaderCounts);
+  unsigned long mountFlags = 0;         // of the directory's file system (ahead_trace.h)
+  // Opens ahead are made in the entries' order: entry openTurn's next.
+  std::atomic<std::uint32_t> openTurn{0};
+  // An entry whose open ahead met a failure kept for the program: nothing
+  // after it is opened ahead until the program has passed it.
+  std::atomic<std::uint32_t> failedOpen{kNoItem};
+  std::atomic<std::uint32_t> searchWaitsFor{kNoItem};  // woken when that entry is done
   std::uint32_t released = 0;           // the items of entries below are free
   std::uint32_t current = kNoItem;      // the entry the search gave last
 };
@@ -86,7 +95,10 @@ AheadItem& ItemAt(AheadItems& items, std::uint32_t i);
 // beside it. The program's thread.
 void ReadyItem(AheadItems& items, std::uint32_t i);
 // Fetches entry i into its item: its facts and, as the plan says, the opens
-// of it and of the file beside it with their first bytes. Any thread.
+// of it and of the file beside it with their first bytes (the opens in the
+// entries' order, none past a failure: they may be left to whoever fetches
+// the entry before it, and this fetch may make those of later entries).
+// Entries are done when their opens are made. Any thread.
 void FetchEntry(AheadItems& items, std::uint32_t i);
 
 // The program has passed the entry it was given last: what it did not take

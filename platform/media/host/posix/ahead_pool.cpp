@@ -11,13 +11,15 @@
 // flag, which the thread that fetched it wakes only when the search waits
 // for that very entry.
 //
-// To start with there is one thread a processor beyond the first, at most
-// four: while the medium's data is in memory the work is the processor's,
-// and more threads only contend. Where the search still waits past the
+// The pool is started only where the program waited for the medium
+// (look_ahead.cpp). To start with there is one thread a processor beyond
+// the first, at most four: once the data is in memory the work is the
+// processor's, and more threads only contend. Where the search still waits past the
 // first batch, the medium is slow (its data not in memory): one more thread
 // is started at each such wait, up to 16, to keep more reads in flight.
-// DEVARO_LOOKAHEAD_THREADS in the environment fixes the count (0 turns the
-// look-ahead off), for comparisons. The threads block every signal, so that
+// DEVARO_LOOKAHEAD_THREADS in the environment fixes the count and starts
+// the look-ahead at every search large enough (0 turns it off), for
+// comparisons and tests. The threads block every signal, so that
 // signals go to the program; a process that ends while they run ends them
 // with it. Where no thread can be started, the search fetches each entry
 // itself.
@@ -39,14 +41,6 @@ constexpr int kSpins = 20000;  // the search's wait before it sleeps
 
 const char* ThreadsAskedFor() { return std::getenv("DEVARO_LOOKAHEAD_THREADS"); }
 
-// Fetches entry i, then marks it done, waking the search if it waits for it.
-void FetchAndMarkDone(AheadPool& pool, AheadItems& items, std::uint32_t i) {
-  FetchEntry(items, i);
-  AheadItem& item = ItemAt(items, i);
-  item.done.store(1, std::memory_order_seq_cst);
-  if (pool.searchWaitsFor.load(std::memory_order_seq_cst) == i) item.done.notify_one();
-}
-
 // One thread: claims the published entries one at a time and fetches them,
 // sleeping while none is published, until the look-ahead stops or every
 // entry is claimed.
@@ -64,7 +58,7 @@ void RunFetcher(AheadPool* pool, AheadItems* items) {
       pool->sleepers.fetch_sub(1, std::memory_order_seq_cst);
       continue;
     }
-    if (pool->next.compare_exchange_weak(i, i + 1)) FetchAndMarkDone(*pool, *items, i);
+    if (pool->next.compare_exchange_weak(i, i + 1)) FetchEntry(*items, i);
   }
 }
 
@@ -106,13 +100,19 @@ unsigned ThreadCount() {
     if (const char* text = ThreadsAskedFor()) {
       return static_cast<unsigned>(std::min<unsigned long>(std::strtoul(text, nullptr, 10), 64));
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-    return std::clamp(static_cast<unsigned>(std::max(cpus, 1)) - 1, 1u, kMaxThreads);
+    return std::clamp(ProcessorCount() - 1, 1u, kMaxThreads);
   }();
   return count;
 }
+
+unsigned ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+  return static_cast<unsigned>(std::max(cpus, 1));
+}
+
+bool ThreadsFixed() { return ThreadsAskedFor() != nullptr; }
 
 void StartPool(AheadPool& pool, AheadItems& items, std::uint32_t first) {
   pool.next.store(first);
@@ -130,8 +130,8 @@ void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
   // Not claimed by a thread yet: fetched here rather than waited for.
   std::uint32_t unclaimed = i;
   if (pool.next.compare_exchange_strong(unclaimed, i + 1)) {
-    FetchAndMarkDone(pool, items, i);
-    return;
+    FetchEntry(items, i);
+    if (item.done.load(std::memory_order_acquire) != 0) return;
   }
   for (int spin = 0; spin < kSpins; ++spin) {
     if (item.done.load(std::memory_order_acquire) != 0) return;
@@ -142,9 +142,9 @@ void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
       ThreadsAskedFor() == nullptr) {
     StartThreads(pool, items, 1);
   }
-  pool.searchWaitsFor.store(i, std::memory_order_seq_cst);
+  items.searchWaitsFor.store(i, std::memory_order_seq_cst);
   while (item.done.load(std::memory_order_seq_cst) == 0) item.done.wait(0);
-  pool.searchWaitsFor.store(kNoItem, std::memory_order_relaxed);
+  items.searchWaitsFor.store(kNoItem, std::memory_order_relaxed);
 }
 
 std::uint32_t ClaimedEnd(const AheadPool& pool, const AheadItems& items) {

@@ -15,13 +15,16 @@ struct AheadPool {
   std::atomic<std::uint32_t> next{0};        // the next entry to claim
   std::atomic<std::uint32_t> wake{0};        // changed to wake the threads
   std::atomic<std::uint32_t> sleepers{0};
-  std::atomic<std::uint32_t> searchWaitsFor{kNoItem};
   std::atomic<bool> stopping{false};
   std::vector<std::thread> threads;
 };
 
 // The threads to start with; 0 turns the look-ahead off.
 unsigned ThreadCount();
+// Whether the count is fixed in the environment (then it is not grown).
+bool ThreadsFixed();
+// The processors the program may run on.
+unsigned ProcessorCount();
 
 // Hands out the entries from first on as their items come free and starts
 // the threads. The items are prepared (ahead_items.h).

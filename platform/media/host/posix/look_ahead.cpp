@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The look-ahead of one search at a time. The search's first entry is
-// watched (ahead_rule.h); at the search's next call, when enough entries are
-// left, the look-ahead starts with what was learned: the items are prepared
-// (ahead_items.h) and the pool hands them to its threads (ahead_pool.h). The
+// watched (ahead_rule.h); from the search's next call the program's thread
+// is sampled: the look-ahead pays only where the program waits for the
+// medium, so it starts where the program blocked at a quarter of the
+// entries of a sample or more and a sample's worth of entries is left. A
+// search of very many entries starts it at once where processors are idle,
+// and so does a thread count fixed in the environment. It starts with
+// what was learned: the items are prepared (ahead_items.h) and the pool
+// hands them to its threads (ahead_pool.h). The
 // search then takes entry after entry, in order: the entry it was given
 // before is released (what the program did not take of it is closed), the
 // items freed are handed out again in batches, and the entry's facts are
@@ -12,12 +17,23 @@
 // then; a write marks only the first bytes read of that file as stale.
 #include "platform/media/host/posix/look_ahead.h"
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+
 #include "platform/media/host/posix/ahead_pool.h"
 #include "platform/media/host/posix/host_name_cache.h"
 
 namespace {
 
 constexpr std::uint32_t kMinEntries = 2;  // fewer left after the first: not worth threads
+// The program's thread is sampled every kSample entries; it waited for the
+// medium where it blocked at a quarter of them or more.
+constexpr std::uint32_t kSample = 32;
+constexpr long kSlowWaits = kSample / 4;
+// From so many entries on, the threads win even with the data in memory,
+// where they find idle processors: the work is then shared out.
+constexpr std::uint32_t kLargeSearch = 50000;
 
 struct LookAhead {
   AheadItems items;
@@ -25,6 +41,56 @@ struct LookAhead {
 };
 
 LookAhead* gLookAhead = nullptr;
+
+// A search whose first entry was watched, looking for itself until its
+// entries show that the medium is slow.
+struct Waiting {
+  bool on = false;
+  AheadSearch search;
+  AheadPlan plan;
+  std::uint32_t sampleEnd = 0;
+  long blocksBefore = 0;
+};
+
+Waiting gWaiting;
+
+// How many times the program's thread has blocked so far: each read of the
+// medium that was not in memory is one.
+long Blocks() {
+  struct rusage usage {};
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// Whether the processors left idle (by the load of the last minute) are
+// enough for the threads beside the program's own.
+bool IdleProcessors() {
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) return false;
+  return load + ThreadCount() + 1 <= static_cast<double>(ProcessorCount());
+}
+
+void Start(AheadSearch search, const AheadPlan& plan, std::uint32_t first) {
+  StopLookAhead(nullptr);
+  auto* a = new LookAhead;
+  PrepareItems(a->items, search, plan, first);
+  StartPool(a->pool, a->items, first);
+  gLookAhead = a;
+}
+
+// At the end of each sample of entries: the look-ahead starts from entry i
+// where the program blocked for the medium, and enough entries are left.
+void StartWhereSlow(std::uint32_t i) {
+  if (i < gWaiting.sampleEnd) return;
+  const long blocks = Blocks();
+  if (blocks - gWaiting.blocksBefore >= kSlowWaits && gWaiting.search.names.count >= i + kSample) {
+    Waiting waiting = std::move(gWaiting);
+    gWaiting = Waiting{};
+    Start(std::move(waiting.search), waiting.plan, i);
+    return;
+  }
+  gWaiting.sampleEnd = i + kSample;
+  gWaiting.blocksBefore = blocks;
+}
 
 }  // namespace
 
@@ -35,15 +101,21 @@ void WatchFirstEntry(const AheadSearch& search, std::uint32_t given) {
 }
 
 void StartLookAhead(const void* owner, std::uint32_t first) {
+  if (gWaiting.on && gWaiting.search.owner == owner) {
+    StartWhereSlow(first);
+    return;
+  }
   AheadSearch search;
   AheadPlan plan;
   if (!EndWatch(owner, &search, &plan)) return;
   if (search.names.count < first + kMinEntries) return;
+  if (ThreadsFixed() ||
+      (search.names.count >= kLargeSearch && IdleProcessors())) {
+    Start(std::move(search), plan, first);
+    return;
+  }
   StopLookAhead(nullptr);
-  auto* a = new LookAhead;
-  PrepareItems(a->items, search, plan, first);
-  StartPool(a->pool, a->items, first);
-  gLookAhead = a;
+  gWaiting = Waiting{true, std::move(search), plan, first + kSample, Blocks()};
 }
 
 bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts) {
@@ -62,6 +134,7 @@ bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts) {
 }
 
 void StopLookAhead(const void* owner) {
+  if (gWaiting.on && (owner == nullptr || gWaiting.search.owner == owner)) gWaiting = Waiting{};
   LookAhead* a = gLookAhead;
   if (a == nullptr || (owner != nullptr && a->items.search.owner != owner)) return;
   gLookAhead = nullptr;

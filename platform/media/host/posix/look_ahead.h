@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Look-ahead for directory searches on a host medium. A search with more
-// than a few entries hands the next entries to a small pool of threads,
-// which fetch what the following calls will ask: each entry's status and
-// attributes (the search's own snapshot, as the listing is), and, once the
-// program has shown with the first entry that it opens each one (and looks
-// up a file of the same stem beside it), those opens and the first bytes
-// of each file. The program's calls still come one at a time and in order:
+// Look-ahead for directory searches on a host medium. A search whose
+// program waits for the medium (its data not in memory) hands the next
+// entries to a small pool of threads, which fetch what the following calls
+// will ask: each entry's status and attributes (the search's own snapshot,
+// as the listing is), and, once the program has shown with the first entry
+// that it opens each one (and looks up a file of the same stem beside it),
+// those opens and the first bytes of each file, leaving no access time
+// behind and opening nothing past a failure. The program's calls still come one at a time and in order:
 // an entry's facts are taken when the search reaches it, an open made ahead
 // is handed over when the program opens that very name with that very
 // access, with the failure the open ahead met, and a read inside the first
@@ -36,8 +37,9 @@
 // The search has handed out its first entry, entry given: the program's
 // opens until its next call are watched to learn what it does with each.
 void WatchFirstEntry(const AheadSearch& search, std::uint32_t given);
-// The search's next call: starts fetching entries [first, count) ahead when
-// there are enough of them. Ends any other search's look-ahead.
+// Each of the search's next calls, for entry first: starts fetching entries
+// [first, count) ahead when there are enough of them and the program waits
+// for the medium. Ends any other search's look-ahead.
 void StartLookAhead(const void* owner, std::uint32_t first);
 // Entry i of owner's search, in order: true with its facts when fetched
 // ahead, false when the search must look itself.

@@ -20,6 +20,7 @@ struct PtyOptions {
   std::string cwd;                 // the program's working directory, if set
   std::map<std::string, std::string> env;  // set on top of a cleared OS2_* environment
   std::string output;  // standard output: "" the terminal, "closed pipe", or a file (/dev/full)
+  bool inputPipe = false;  // standard input: a pipe the test holds open (PtyTerminal::input)
   // The terminal takes the output one byte at a time, so that a test sees
   // every state between two bytes (the cursor's as each line appears).
   bool byteAtATime = false;
@@ -33,6 +34,7 @@ struct PtyTerminal {
   VTermScreen* screen = nullptr;
   bool cursorVisible = true;
   bool byteAtATime = false;
+  int input = -1;  // the writing end of the input pipe, with PtyOptions::inputPipe
   std::string unfed;  // read from the program, not yet given to the terminal
   termios modesBefore{};
   bool ended = false;

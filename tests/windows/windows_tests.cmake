@@ -21,3 +21,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tests/DISK1.IMG ${CMAKE_BINARY_DIR
   COMMENT "The sample's diskette images")
 add_custom_target(sample_images ALL DEPENDS ${CMAKE_BINARY_DIR}/tests/DISK1.IMG)
 add_dependencies(win_programs_test sample_images)
+
+# make windows-dist's zip, unpacked and run under wine.
+find_program(MANDOC_PROGRAM mandoc)
+if(MANDOC_PROGRAM)
+  add_test(NAME WindowsDist.TheZipUnpacksAndRuns
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dist_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+endif()

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A cancelled dvupdate.exe ends by its own status under wine: Ctrl+C on the
 // console during a copy, a hundred times, four programs at a time (each the
-// others' load), and never an end by a signal.
+// others' load), and never an end by a signal. The Ctrl+C is the SIGINT
+// wine turns into the console's control event, sent to the program alone: a
+// ^C typed on the terminal signals wine's own processes on it as well, and
+// under load those at times fail in their memory allocator and hang.
+#include <csignal>
 #include <array>
 #include <optional>
 
@@ -53,7 +57,7 @@ TEST(WineConsole, CtrlCDuringACopyEndsByTheProgramsOwnStatusEveryTime) {
     for (auto& run : runs) {
       // A copy may also be over before its temporary is seen.
       if (PumpUntil(run->term, [&](const PtyTerminal&) { return run->Writing(); })) {
-        SendKeys(run->term, "\x03");
+        kill(run->term.pid, SIGINT);
       }
     }
     for (auto& run : runs) {

@@ -14,6 +14,8 @@
 #   make windows      the Windows programs, cross-built with mingw-w64, into build-win/bin
 #   make windows-test installs mingw-w64 and wine (tools/deps), runs the Windows tests under wine,
 #                     and the screens under wine against Linux's when $(BUILD) has the Linux tests
+#   make windows-dist the zip a Windows user takes: build-win/devaro-<version>-win64.zip
+#                     (tools/windows-dist; the same tree and SOURCE_DATE_EPOCH give the same bytes)
 # CMAKE_FLAGS is passed to the first configure of a build directory, e.g.
 # CMAKE_FLAGS=-DDEVARO_WERROR=ON.
 BUILD  ?= build
@@ -23,7 +25,7 @@ INSTALL_STRIP ?= 1
 ROUNDS ?= 1
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench install install-debug uninstall clean asan windows windows-test tsan
+.PHONY: all build test demo bench install install-debug uninstall clean asan windows windows-test windows-dist tsan
 
 all: build
 
@@ -102,6 +104,9 @@ windows:
 	@bash tools/deps windows
 	$(call configure_windows,OFF)
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target programs
+
+windows-dist: windows
+	@bash tools/windows-dist $(WIN_BUILD)
 
 windows-test:
 	@bash tools/deps windows

@@ -15,13 +15,8 @@ void MoveCursor(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
-// A terminal smaller than the screen gives its last line to a notice.
-bool TooSmall(int rows, int columns) { return rows < kScreenRows || columns < kScreenColumns; }
-
 void AddSizeNotice(std::string& out, ShownScreen& shown, int rows, int columns) {
-  std::string notice = " This program needs an 80x25 terminal; this one is " +
-                       std::to_string(columns) + "x" + std::to_string(rows) + ". ";
-  notice.resize(std::min(notice.size(), static_cast<std::size_t>(columns)));
+  const std::string notice = SizeNotice(rows, columns);
   MoveCursor(out, rows - 1, 0);
   out += "\x1b[0;7m" + notice + "\x1b[0m\x1b[K";
   shown.attr = 0x07;
@@ -62,6 +57,15 @@ void DrawChangedCells(std::string& out, ShownScreen& shown, const CellScreen& sc
 }  // namespace
 
 void ForgetShown(ShownScreen& shown) { shown = ShownScreen{}; }
+
+bool TooSmall(int rows, int columns) { return rows < kScreenRows || columns < kScreenColumns; }
+
+std::string SizeNotice(int rows, int columns) {
+  std::string notice = " This program needs an 80x25 terminal; this one is " +
+                       std::to_string(columns) + "x" + std::to_string(rows) + ". ";
+  notice.resize(std::min(notice.size(), static_cast<std::size_t>(std::max(columns, 0))));
+  return notice;
+}
 
 std::string RenditionOf(std::uint8_t attr) {
   if (attr == 0x07) return "\x1b[0m";

@@ -30,6 +30,10 @@ void ForgetShown(ShownScreen& shown);
 // in place of the screen's cells, that the program needs 80x25.
 std::string RenderChanges(ShownScreen& shown, const CellScreen& screen, int rows, int columns,
                           bool utf8, bool sizeNotice);
+// A terminal smaller than the screen (25x80) gives its last line, while the
+// program runs, to SizeNotice: the notice's text, cut to the width.
+bool TooSmall(int rows, int columns);
+std::string SizeNotice(int rows, int columns);
 // The rendition of an attribute byte: colours of the colour text modes,
 // 0x07 as the terminal's default colours.
 std::string RenditionOf(std::uint8_t attr);

@@ -77,12 +77,15 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
   term.byteAtATime = options.byteAtATime;
   std::vector<std::string> args{program};
   args.insert(args.end(), options.args.begin(), options.args.end());
+  int input[2] = {-1, -1};
+  if (options.inputPipe && pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   term.pid = fork();
   if (term.pid == 0) {
     setsid();
     ioctl(term.slave, TIOCSCTTY, 0);
     for (int fd = 0; fd < 3; ++fd) dup2(term.slave, fd);
+    if (input[0] >= 0) dup2(input[0], 0);
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", options.locale.c_str(), 1);
     if (!options.env.empty()) {
@@ -125,6 +128,8 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (input[0] >= 0) close(input[0]);
+  term.input = input[1];
   fcntl(term.master, F_SETFL, fcntl(term.master, F_GETFL) | O_NONBLOCK);
   term.vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(term.vt, 1);
@@ -141,6 +146,7 @@ void ClosePty(PtyTerminal& term) {
   if (term.vt != nullptr) vterm_free(term.vt);
   if (term.master >= 0) close(term.master);
   if (term.slave >= 0) close(term.slave);
+  if (term.input >= 0) close(term.input);
   term = PtyTerminal{};
 }
 

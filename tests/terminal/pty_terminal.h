@@ -24,6 +24,8 @@ struct PtyOptions {
   // and is then closed.
   bool pipeInput = false;
   std::string input;
+  // Standard input: a pipe the test holds open and writes to (PtyTerminal::input).
+  bool inputPipe = false;
   // The terminal takes the output one byte at a time, so that a test sees
   // every state between two bytes (the cursor's as each line appears).
   bool byteAtATime = false;
@@ -37,6 +39,7 @@ struct PtyTerminal {
   VTermScreen* screen = nullptr;
   bool cursorVisible = true;
   bool byteAtATime = false;
+  int input = -1;  // the writing end of the input pipe, with PtyOptions::inputPipe
   std::string unfed;  // read from the program, not yet given to the terminal
   termios modesBefore{};
   bool ended = false;

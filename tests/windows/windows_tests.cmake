@@ -13,3 +13,10 @@ add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp
   console/key_decode_test.cpp console/cp437_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
+
+# make windows-dist's zip, unpacked and run under wine.
+find_program(MANDOC_PROGRAM mandoc)
+if(MANDOC_PROGRAM)
+  add_test(NAME WindowsDist.TheZipUnpacksAndRuns
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dist_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+endif()

@@ -4,15 +4,18 @@
 // platform's own table, the attribute byte as the console's own colours),
 // keys are read from its input (terminal_keys.cpp). There is a console
 // only when standard input is one: with a pipe the keys are its bytes
-// (kbd_calls.cpp). The console's modes, cursor and the window's place are
-// put back at every end.
+// (kbd_calls.cpp). A window smaller than the screen shows a notice on its
+// last line while the program runs. The console's modes, cursor and the
+// window's place are put back at every end.
 #include "platform/console/terminal.h"
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/console/cell_screen.h"
+#include "platform/console/screen_render.h"
 #include "platform/base/cp437.h"
 #include "platform/console/win32/terminal.h"
 
@@ -95,7 +98,60 @@ bool HandleIsConsole(std::uint16_t handle) {
   return handle == 1 ? c.outIsConsole : handle == 2 ? c.errIsConsole : false;
 }
 
-void PresentScreen() {
+namespace {
+
+struct WindowSize {
+  int rows = kScreenRows;  // of the console's window
+  int columns = kScreenColumns;
+  SHORT bufferRows = kScreenRows;  // of its buffer, which may be no larger
+  SHORT bufferColumns = kScreenColumns;
+};
+
+WindowSize SizeOf(const Console& c) {
+  WindowSize size;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(c.out, &info)) {
+    size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    size.columns = info.srWindow.Right - info.srWindow.Left + 1;
+    size.bufferRows = info.dwSize.Y;
+    size.bufferColumns = info.dwSize.X;
+  }
+  return size;
+}
+
+// The window's last line holds the notice, reversed, and blanks after it.
+void DrawSizeNotice(const Console& c, int rows, int columns) {
+  const std::string notice = SizeNotice(rows, columns);
+  std::vector<CHAR_INFO> line(static_cast<std::size_t>(columns));
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    line[i].Char.UnicodeChar = i < notice.size() ? static_cast<wchar_t>(notice[i]) : L' ';
+    line[i].Attributes = i < notice.size() ? 0x70 : 0x07;
+  }
+  const auto row = static_cast<SHORT>(c.top + rows - 1);
+  SMALL_RECT area{c.left, row, static_cast<SHORT>(c.left + columns - 1), row};
+  WriteConsoleOutputW(c.out, line.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0},
+                      &area);
+}
+
+void SetCursor(const Console& c, const CellScreen& screen, bool inView) {
+  CONSOLE_CURSOR_INFO cursor{};
+  cursor.bVisible = inView && screen.cursor.attr != kCursorHidden;
+  // The shape's scan lines (of 16) as a share of the cell.
+  const int lines = std::clamp<int>(screen.cursor.end - screen.cursor.start + 1, 1, 16);
+  cursor.dwSize = static_cast<DWORD>(std::max(1, lines * 100 / 16));
+  SetConsoleCursorInfo(c.out, &cursor);
+  // The console scrolls its window to the cursor: one outside the window
+  // stays where it is, hidden.
+  if (inView) {
+    SetConsoleCursorPosition(c.out, COORD{static_cast<SHORT>(c.left + screen.column),
+                                          static_cast<SHORT>(c.top + screen.row)});
+  }
+}
+
+// The whole screen is written at every picture, so a resized window is
+// drawn again in full. While the program runs, a window smaller than the
+// screen says so on its last line; the last picture shows the cells there.
+void Present(bool whileRunning) {
   Console& c = AttachedConsole();
   if (c.state != State::Engaged) return;
   CellScreen& screen = Screen();
@@ -106,20 +162,24 @@ void PresentScreen() {
         cell.ch == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell.ch));
     cells[static_cast<std::size_t>(i)].Attributes = cell.attr;
   }
-  SMALL_RECT area{c.left, c.top, static_cast<SHORT>(c.left + kScreenColumns - 1),
-                  static_cast<SHORT>(c.top + kScreenRows - 1)};
+  const WindowSize size = SizeOf(c);
+  const int rows = size.rows;
+  const int columns = size.columns;
+  // Cut to the buffer: a console may refuse a write that goes past it.
+  SMALL_RECT area{c.left, c.top,
+                  static_cast<SHORT>(std::min(c.left + kScreenColumns, +size.bufferColumns) - 1),
+                  static_cast<SHORT>(std::min(c.top + kScreenRows, +size.bufferRows) - 1)};
   WriteConsoleOutputW(c.out, cells.data(), COORD{kScreenColumns, kScreenRows}, COORD{0, 0}, &area);
-  const bool visible = screen.cursor.attr != kCursorHidden;
-  CONSOLE_CURSOR_INFO cursor{};
-  cursor.bVisible = visible;
-  // The shape's scan lines (of 16) as a share of the cell.
-  const int lines = std::clamp<int>(screen.cursor.end - screen.cursor.start + 1, 1, 16);
-  cursor.dwSize = static_cast<DWORD>(std::max(1, lines * 100 / 16));
-  SetConsoleCursorInfo(c.out, &cursor);
-  SetConsoleCursorPosition(c.out, COORD{static_cast<SHORT>(c.left + screen.column),
-                                        static_cast<SHORT>(c.top + screen.row)});
+  const bool notice = whileRunning && TooSmall(rows, columns) && rows > 0 && columns > 0;
+  if (notice) DrawSizeNotice(c, rows, columns);
+  const int viewRows = notice ? rows - 1 : rows;
+  SetCursor(c, screen, !whileRunning || (screen.row < viewRows && screen.column < columns));
   for (; screen.bells > 0; --screen.bells) MessageBeep(0xFFFFFFFF);
 }
+
+}  // namespace
+
+void PresentScreen() { Present(true); }
 
 void EnterKeyMode(bool signals) {
   Console& c = AttachedConsole();
@@ -145,7 +205,7 @@ void ReleaseTerminal() {
   if (c.state == State::Engaged) {
     // The cursor ends where the program left it, visible.
     Screen().cursor.attr = 0;
-    PresentScreen();
+    Present(false);
     SetConsoleCursorInfo(c.out, &c.foundCursor);
     SetConsoleMode(c.in, c.foundInMode);
     SetConsoleMode(c.out, c.foundOutMode);

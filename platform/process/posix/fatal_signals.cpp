@@ -88,3 +88,5 @@ void EndBySignal(int sig) {
   // A signal whose default is not to end (never one of ours) still ends.
   _exit(128 + sig);
 }
+
+void EndProcess(int status) { std::_Exit(status); }

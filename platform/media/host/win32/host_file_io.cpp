@@ -2,7 +2,7 @@
 // Reads, writes, positions, stamps and closes of open files on Windows. A
 // regular file is read and written at the entry's position; a pipe or a
 // device among the standard handles gives what it has, and a pipe whose
-// writer is gone is its end.
+// writer is gone is its end; a Ctrl+C ends a read of a pipe (pipe_reads.cpp).
 #include <io.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_files.h"
+#include "platform/media/host/win32/pipe_reads.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::s
     const DWORD want = static_cast<DWORD>(std::min(buffer.size() - got, kChunk));
     DWORD n = 0;
     OVERLAPPED at = At(e.position + got);
-    const BOOL ok = ReadFile(h, buffer.data() + got, want, &n, e.regular ? &at : nullptr);
+    const BOOL ok = e.regular ? ReadFile(h, buffer.data() + got, want, &n, &at)
+                              : ReadStream(h, buffer.data() + got, want, &n);
     DeliverPendingBreak();
     if (!ok) {
       const DWORD error = GetLastError();
@@ -109,6 +111,6 @@ std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
   return NO_ERROR;
 }
 
-// A read from a pipe or the console blocks in ReadFile; the console's
-// Ctrl+C runs the handler as soon as it returns.
+// A read of a pipe waits in ReadStream, for its bytes and for a break
+// together; a device's read returns of its own.
 void WaitForInput(int) {}

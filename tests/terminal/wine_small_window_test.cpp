@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// dvsetup.exe on a console window smaller than the screen, under wine on a
+// small pseudo-terminal: the notice on the window's last line and the cells
+// above it as the Linux dvsetup shows them on the same terminal, and at the
+// end the last picture without the notice. (Wine's console keeps the size
+// it started with when its terminal is resized, and sends no resize event:
+// the redraw on a resize is not seen here.)
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+#include "tests/terminal/pty_terminal.h"
+#include "tests/terminal/wine_programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SmallRun {
+  TempDir root;
+  PtyTerminal term;
+  SmallRun(const std::string& program, const std::string& exe, const std::string& drivePrefix,
+           int rows, int columns) {
+    const fs::path sample(DEVARO_SAMPLE_DIR);
+    fs::copy(sample / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
+    for (const char* disk : {"disk1", "disk2"}) {
+      fs::copy(sample / disk, root.path / "disk", fs::copy_options::recursive);
+    }
+    PtyOptions options;
+    if (!exe.empty()) options.args = {exe};
+    options.rows = rows;
+    options.columns = columns;
+    options.cwd = (root.path / "QRVL").string();
+    options.env = {{"OS2_DRIVE_C", drivePrefix + root.path.string()},
+                   {"OS2_DRIVE_A", drivePrefix + (root.path / "disk").string()},
+                   {"OS2_FSINFO_C", "512 8 100000"}};
+    StartOnPty(term, program, options);
+  }
+  ~SmallRun() { ClosePty(term); }
+};
+
+std::string Notice(int rows, int columns) {
+  std::string notice = " This program needs an 80x25 terminal; this one is " +
+                       std::to_string(columns) + "x" + std::to_string(rows) + ". ";
+  notice.resize(static_cast<std::size_t>(columns), ' ');
+  return notice.substr(0, static_cast<std::size_t>(columns));
+}
+
+// The first rows x columns cells of both terminals as text, row by row.
+std::string TextOf(const PtyTerminal& term, int rows, int columns) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) text += CellsText(term, r, 0, columns) + "\n";
+  return text;
+}
+
+// Once the Linux program waits for its key, the Windows one comes to show
+// the same text (it draws its pictures as they come).
+void ExpectSameText(SmallRun& onLinux, SmallRun& underWine, int rows, int columns) {
+  ASSERT_TRUE(WaitForKeyWait(onLinux.term));
+  const std::string linux = TextOf(onLinux.term, rows, columns);
+  PumpUntil(underWine.term,
+            [&](const PtyTerminal& t) { return TextOf(t, rows, columns) == linux; });
+  EXPECT_EQ(TextOf(underWine.term, rows, columns), linux) << rows << "x" << columns;
+}
+
+TEST(WineConsole, ASmallWindowShowsTheNoticeWhileTheProgramRuns) {
+  std::string why;
+  const std::string exe = WindowsProgram("dvsetup.exe", &why);
+  if (exe.empty()) GTEST_SKIP() << why;
+  std::optional<SmallRun> onLinux, underWine;
+  onLinux.emplace(BinaryPath("dvsetup").string(), "", "", 20, 60);
+  underWine.emplace(WinePath(), exe, "Z:", 20, 60);
+  ASSERT_TRUE(WaitForText(onLinux->term, 19, 0, Notice(20, 60)));
+  ExpectSameText(*onLinux, *underWine, 20, 60);
+  EXPECT_EQ(CellsText(underWine->term, 19, 0, 60), Notice(20, 60));
+  for (SmallRun* run : {&*onLinux, &*underWine}) {
+    SendKeys(run->term, "\x03");
+    ASSERT_TRUE(WaitForEnd(run->term));
+    EXPECT_EQ(run->term.status, 1);
+  }
+  // The cancelled screen, its last line the screen's own.
+  EXPECT_EQ(TextOf(underWine->term, 20, 60), TextOf(onLinux->term, 20, 60));
+  EXPECT_EQ(CellsText(underWine->term, 19, 0, 60), std::string(60, ' '));
+}
+
+}  // namespace

@@ -71,7 +71,10 @@ struct SignalFlushTest : DvsetupImagesTest {
     const ProgramRun r = FinishProgram(running);
     EXPECT_EQ(r.status, 128 + sig) << r.out << r.err;
     std::ifstream in(log);
-    const std::string image = "<" + one.string() + ">";
+    // Built in steps: GCC 12's -O2 sees an overlap in "<" + path + ">" that is not there.
+    std::string image = "<";
+    image += one.string();
+    image += '>';
     bool written = false, flushedAfter = false;
     for (std::string line; std::getline(in, line);) {
       if (line.find(image) == std::string::npos) continue;

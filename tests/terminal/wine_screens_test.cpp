@@ -15,6 +15,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/terminal/pty_terminal.h"
+#include "tests/terminal/wine_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -23,32 +24,7 @@ namespace {
 const std::string kPrompt = "Press any key to continue....";
 const std::string kDone = "\u2666 Quorvel Devaro has been successfully installed.";
 
-std::string Wine() {
-  for (const char* path : {"/usr/lib/wine/wine64", "/usr/bin/wine64"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return {};
-}
-
-struct ScreenRun {
-  TempDir root;
-  PtyTerminal term;
-  ScreenRun(const std::string& program, const std::string& exe, const std::string& drivePrefix) {
-    const fs::path sample(DEVARO_SAMPLE_DIR);
-    fs::copy(sample / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
-    for (const char* disk : {"disk1", "disk2"}) {
-      fs::copy(sample / disk, root.path / "disk", fs::copy_options::recursive);
-    }
-    PtyOptions options;
-    if (!exe.empty()) options.args = {exe};
-    options.cwd = (root.path / "QRVL").string();
-    options.env = {{"OS2_DRIVE_C", drivePrefix + root.path.string()},
-                   {"OS2_DRIVE_A", drivePrefix + (root.path / "disk").string()},
-                   {"OS2_FSINFO_C", "512 8 100000"}};
-    StartOnPty(term, program, options);
-  }
-  ~ScreenRun() { ClosePty(term); }
-};
+using ScreenRun = SampleOnPty;
 
 void ExpectSameCells(const PtyTerminal& onLinux, const PtyTerminal& underWine, const char* screen) {
   for (int r = 0; r < 25; ++r) {
@@ -63,18 +39,7 @@ void ExpectSameCells(const PtyTerminal& onLinux, const PtyTerminal& underWine, c
 
 // The Windows dvsetup.exe (dvupdate.exe beside it), or empty with the
 // reason to skip.
-std::string WindowsDvsetup(std::string* why) {
-  const char* bin = std::getenv("DEVARO_WINDOWS_BIN");
-  if (bin == nullptr || !fs::exists(fs::path(bin) / "dvsetup.exe")) {
-    *why = "no Windows build named by DEVARO_WINDOWS_BIN (make windows-test names one)";
-    return {};
-  }
-  if (Wine().empty()) {
-    *why = "wine64 is not installed";
-    return {};
-  }
-  return (fs::path(bin) / "dvsetup.exe").string();
-}
+std::string WindowsDvsetup(std::string* why) { return WindowsProgram("dvsetup.exe", why); }
 
 // Both programs started on their ptys, each with its own copy of the sample.
 struct WineScreens : ::testing::Test {
@@ -83,7 +48,7 @@ struct WineScreens : ::testing::Test {
     const std::string exe = WindowsDvsetup(&why);
     if (exe.empty()) GTEST_SKIP() << why;
     onLinux.emplace(BinaryPath("dvsetup").string(), "", "");
-    underWine.emplace(Wine(), exe, "Z:");
+    underWine.emplace(WinePath(), exe, "Z:");
   }
   std::array<ScreenRun*, 2> Both() { return {&*onLinux, &*underWine}; }
   std::optional<ScreenRun> onLinux, underWine;
@@ -134,7 +99,7 @@ TEST(WineConsole, CtrlCDuringACopyLeavesTheOldOrTheNewFileAndNothingElse) {
   options.args = {(fs::path(std::getenv("DEVARO_WINDOWS_BIN")) / "dvupdate.exe").string()};
   options.cwd = db.string();
   options.env = {{"OS2_DRIVE_C", "Z:" + root.path.string()}, {"OS2_FSINFO_C", "512 8 100000"}};
-  StartOnPty(term, Wine(), options);
+  StartOnPty(term, WinePath(), options);
   const auto writing = [&](const PtyTerminal&) {
     for (const auto& e : fs::directory_iterator(dvaro)) {
       if (e.path().filename().string().starts_with("~DVCOPY")) return true;

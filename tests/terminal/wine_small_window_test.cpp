@@ -17,28 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SmallRun {
-  TempDir root;
-  PtyTerminal term;
-  SmallRun(const std::string& program, const std::string& exe, const std::string& drivePrefix,
-           int rows, int columns) {
-    const fs::path sample(DEVARO_SAMPLE_DIR);
-    fs::copy(sample / "QRVL", root.path / "QRVL", fs::copy_options::recursive);
-    for (const char* disk : {"disk1", "disk2"}) {
-      fs::copy(sample / disk, root.path / "disk", fs::copy_options::recursive);
-    }
-    PtyOptions options;
-    if (!exe.empty()) options.args = {exe};
-    options.rows = rows;
-    options.columns = columns;
-    options.cwd = (root.path / "QRVL").string();
-    options.env = {{"OS2_DRIVE_C", drivePrefix + root.path.string()},
-                   {"OS2_DRIVE_A", drivePrefix + (root.path / "disk").string()},
-                   {"OS2_FSINFO_C", "512 8 100000"}};
-    StartOnPty(term, program, options);
-  }
-  ~SmallRun() { ClosePty(term); }
-};
+using SmallRun = SampleOnPty;
 
 std::string Notice(int rows, int columns) {
   std::string notice = " This program needs an 80x25 terminal; this one is " +

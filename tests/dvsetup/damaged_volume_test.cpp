@@ -7,6 +7,7 @@
 // both images as they were, byte for byte.
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ struct Damage {
   const char* what;
   bool diskTwo;  // the damage is on DISK II
   std::function<void(Bytes&)> apply;
-  const char* err;
+  std::string err;
 };
 
 const char kIncorrectDisk[] = "";  // no report: DISK I is asked for again
@@ -94,7 +95,7 @@ struct DamagedVolumeTest : DvsetupImagesTest {
     const ProgramRun r = RunWith(Media({one, two}), "kkkk");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, d.err);
-    if (*d.err == '\0') {
+    if (d.err.empty()) {
       EXPECT_TRUE(Has(r.out, "Incorrect disk in drive A:")) << r.out;
     }
     EXPECT_FALSE(Has(r.out, "successfully installed"));
@@ -119,24 +120,40 @@ struct DamagedVolumeTest : DvsetupImagesTest {
   }
 };
 
-// The demo's diskettes damaged as a person's old diskettes are.
+// Whether the directory holds entry a before entry b: a search meets it
+// first. mcopy writes them in the order the host's directory gave them.
+bool ListedBefore(const Bytes& image, std::string_view rawA, std::string_view rawB) {
+  return EntryOf(image, rawA) < EntryOf(image, rawB);
+}
+
+std::string ReadReport(const std::string& path) {
+  return "\r\nCannot read file a:\\" + path + " : Bad file number\r\n";
+}
+
+// The demo's diskettes damaged as a person's old diskettes are. Both files
+// of a cross-link are damaged: the report names the one copied first.
 TEST_F(DamagedVolumeTest, TheDemoDiskettesDamaged) {
   MakeDemoImages();
+  // The tables are stamped in the order of their directory: a sound first
+  // table is refused before any stamp, VIDEO1.DB met first is the read
+  // report of its own damaged chain.
+  const std::string video =
+      ListedBefore(ImageBytes(one), "VIDEO2  DB ", "VIDEO1  DB ")
+          ? "\r\nCannot write file a:\\video\\VIDEO2.DB : Bad file number\r\n"
+          : ReadReport("video\\VIDEO1.DB");
   const Damage cases[] = {
       {"$MENURPT.R cross-linked onto $HELP.DB", false,
        [](Bytes& b) { SetFirstOf(b, "$MENURPTR  ", FirstOf(b, "$HELP   DB ")); },
-       "\r\nCannot read file a:\\misc\\$HELP.DB : Bad file number\r\n"},
+       ReadReport("misc\\$HELP.DB")},
       {"DVAROOS2.AUX cross-linked onto DVAROOS2.EXE", true,
        [](Bytes& b) { SetFirstOf(b, "DVAROOS2AUX", FirstOf(b, "DVAROOS2EXE")); },
-       "\r\nCannot read file a:\\dvaro\\DVAROOS2.EXE : Bad file number\r\n"},
+       ReadReport("dvaro\\DVAROOS2.EXE")},
       // The video directory itself shares the cluster: it cannot be searched.
       {"a video table's chain runs past its size into its directory", false,
        [](Bytes& b) { SetFatEntry(b, FirstOf(b, "VIDEO2  DB "), FirstOf(b, "VIDEO      ")); },
        kIncorrectDisk},
-      // VIDEO2.DB comes first and is sound: refused before any stamp.
       {"VIDEO1.QX cross-linked onto VIDEO1.DB", false,
-       [](Bytes& b) { SetFirstOf(b, "VIDEO1  QX ", FirstOf(b, "VIDEO1  DB ")); },
-       "\r\nCannot write file a:\\video\\VIDEO2.DB : Bad file number\r\n"},
+       [](Bytes& b) { SetFirstOf(b, "VIDEO1  QX ", FirstOf(b, "VIDEO1  DB ")); }, video},
   };
   const Bytes sound[] = {ImageBytes(one), ImageBytes(two)};
   for (const Damage& d : cases) {

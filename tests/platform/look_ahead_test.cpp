@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/drives/drives.h"
 #include "platform/os2/dos_files.h"
 #include "tests/support/drive_sandbox.h"
 #include "tests/support/run_program.h"
@@ -64,6 +66,49 @@ TEST(LookAheadTest, ReadsSeeWhatTheProgramWroteUnderAnotherName) {
   for (int i = 0; i < 400; ++i) {
     EXPECT_EQ(ReadFile(dir / NameOf('F', i))[0], i < 300 ? 2 : 1) << NameOf('F', i);
   }
+  RemoveTree(dir);
+}
+
+// The descriptors of this process open on files below dir.
+int DescriptorsBelow(const fs::path& dir) {
+  int count = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.parent_path() == dir) ++count;
+  }
+  return count;
+}
+
+// A key wait lets go of every medium: no file opened ahead stays open, so a
+// diskette's mount point is free to be unmounted.
+TEST(LookAheadTest, AKeyWaitClosesWhatWasOpenedAhead) {
+  const fs::path dir = Sandbox().cwd / "AHEAD";
+  fs::create_directories(dir);
+  for (int i = 0; i < 400; ++i) WriteFile(dir / NameOf('T', i), std::string(64, 'x'));
+  setenv("DEVARO_LOOKAHEAD_THREADS", "4", 1);
+  HDIR search = HDIR_CREATE;
+  FILEFINDBUF found{};
+  std::uint16_t count = 1;
+  ASSERT_EQ(DosFindFirst("AHEAD\\*.DB", &search, FILE_NORMAL, &found, sizeof found, &count, 0),
+            NO_ERROR);
+  // The program's way with each entry, shown on the first ones: open it.
+  int opened = 0;
+  for (int i = 0; i < 40; ++i) {
+    HFILE file = 0;
+    std::uint16_t action = 0;
+    ASSERT_EQ(DosOpen(std::string("AHEAD\\") + found.achName.data(), &file, &action, 0, FILE_NORMAL,
+                      FILE_OPEN, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0),
+              NO_ERROR);
+    ASSERT_EQ(DosClose(file), NO_ERROR);
+    ASSERT_EQ(DosFindNext(search, &found, sizeof found, &count), NO_ERROR);
+    opened = std::max(opened, DescriptorsBelow(dir));
+  }
+  EXPECT_GT(opened, 0) << "nothing was opened ahead: the case shows nothing";
+  ReleaseMediaForKeyWait();
+  EXPECT_EQ(DescriptorsBelow(dir), 0);
+  DosFindClose(search);
+  unsetenv("DEVARO_LOOKAHEAD_THREADS");
   RemoveTree(dir);
 }
 

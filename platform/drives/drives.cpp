@@ -15,7 +15,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 DriveTable FirstTable() {
   DriveTable table = ReadDriveTable();
   for (int d = 0; d < 26; ++d) {
-    if (table.drives[d].mapped) MediumOf(d).root = table.drives[d].root;
+    if (table.drives[d].mapped) MediumOf(d).root = table.drives[d].media.front();
   }
   return table;
 }
@@ -53,9 +53,8 @@ void ReleaseMediaForKeyWait() {
     LetGoMedium(d);
     if (drive.media.size() < 2 || !MediumOf(d).lastLookupMissed) continue;
     drive.medium = (drive.medium + 1) % drive.media.size();
-    drive.root = drive.media[drive.medium];
     CurrentDirectory(d).clear();
-    ForgetMedium(d, drive.root);
+    ForgetMedium(d, drive.media[drive.medium]);
   }
 }
 

@@ -19,8 +19,7 @@
 struct DriveState {
   bool mapped = false;
   std::vector<std::string> media;    // host directories, image files or devices, in their order
-  std::size_t medium = 0;            // the one in the drive
-  std::string root;                  // media[medium]; no trailing "/" unless "/"
+  std::size_t medium = 0;            // the one in the drive (its medium: MediumOf)
   // Names on the medium of the current directory (CurrentDirectory), and
   // the medium's count of replacements they were taken on.
   std::vector<std::string> current;

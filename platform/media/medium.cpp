@@ -172,10 +172,6 @@ std::uint16_t MoveFileTo(const Place& from, const Place& to) {
   return ERROR_NOT_READY;
 }
 
-std::uint16_t ReplacementAllowed(const Place& place) {
-  return place.kind == MediumKind::Host ? NO_ERROR : ERROR_WRITE_PROTECT;
-}
-
 std::uint16_t MediumFreeSpace(int drive, const std::vector<std::string>& current,
                               FSALLOCATE* info) {
   switch (MediumOf(drive).kind) {

@@ -85,9 +85,6 @@ std::uint16_t MakeDirectoryAt(const Place& place);
 std::uint16_t DeleteFileAt(const Place& place);
 // Renames a found file (never a directory) to a place of the same drive.
 std::uint16_t MoveFileTo(const Place& from, const Place& to);
-// Whether files may be written in place of the one at a found place or a
-// place whose last name is missing: NO_ERROR or the code to return.
-std::uint16_t ReplacementAllowed(const Place& place);
 // Allocation figures of the medium's file system (for a host directory, of
 // the one holding the drive's current directory, current).
 std::uint16_t MediumFreeSpace(int drive, const std::vector<std::string>& current,

@@ -85,7 +85,8 @@ void DiscardMediumFile(MediumFile& file) {
 }
 
 std::uint16_t OpenReplacementAt(const Place& place, std::uint16_t attribute, MediumFile* file) {
-  if (const std::uint16_t rc = ReplacementAllowed(place); rc != NO_ERROR) return rc;
+  // Only a host directory takes a new file; a FAT volume is written in place only.
+  if (place.kind != MediumKind::Host) return ERROR_WRITE_PROTECT;
   int fd = -1;
   if (const std::uint16_t rc = OpenHostReplacement(place, attribute, &fd); rc != NO_ERROR) {
     return rc;

@@ -75,7 +75,3 @@ HANDLE HandleOf(int fd);
 // A platform descriptor for a handle just opened; the handle is closed and
 // -1 returned when the table of descriptors is full.
 int DescriptorOf(HANDLE handle, bool readOnly);
-
-// The wide host path of rel ("/"-separated, "." for the root) below a
-// drive's root; the host medium's (media/host/win32/host_names.cpp).
-std::wstring WidePathBelow(int drive, const std::string& rel);

@@ -34,8 +34,6 @@ struct Console {
   SHORT left = 0;
   bool outIsConsole = false;
   bool errIsConsole = false;
-  bool keyMode = false;
-  DWORD keyInMode = 0;
 };
 
 Console& AttachedConsole() {
@@ -185,14 +183,11 @@ void EnterKeyMode(bool signals) {
   Console& c = AttachedConsole();
   DWORD mode = 0;
   GetConsoleMode(c.in, &mode);
-  c.keyInMode = signals ? (mode | ENABLE_PROCESSED_INPUT) : (mode & ~ENABLE_PROCESSED_INPUT);
-  SetConsoleMode(c.in, c.keyInMode);
-  c.keyMode = true;
+  SetConsoleMode(c.in, signals ? (mode | ENABLE_PROCESSED_INPUT) : (mode & ~ENABLE_PROCESSED_INPUT));
 }
 
 void LeaveKeyMode() {
   Console& c = AttachedConsole();
-  c.keyMode = false;
   DWORD mode = 0;
   GetConsoleMode(c.in, &mode);
   SetConsoleMode(c.in, mode | ENABLE_PROCESSED_INPUT);

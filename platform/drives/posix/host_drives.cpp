@@ -50,13 +50,13 @@ std::string NoDriveHolds(const DriveTable& table, const std::string& cwd) {
     const int d = DriveInReportOrder(i);
     const DriveState& drive = table.drives[d];
     struct stat st{};
-    if (drive.mapped && stat(drive.root.c_str(), &st) != 0) {
-      return head + "OS2_DRIVE_" + static_cast<char>('A' + d) + " is " + drive.root +
+    if (drive.mapped && stat(drive.media.front().c_str(), &st) != 0) {
+      return head + "OS2_DRIVE_" + static_cast<char>('A' + d) + " is " + drive.media.front() +
              ", which does not exist";
     }
   }
   if (table.drives[2].mapped) {
-    return head + "OS2_DRIVE_C is " + table.drives[2].root + ", which does not hold it";
+    return head + "OS2_DRIVE_C is " + table.drives[2].media.front() + ", which does not hold it";
   }
   return head + "no OS2_DRIVE_<letter> names a directory that holds it";
 }
@@ -85,7 +85,6 @@ DriveTable ReadDriveTable() {
     }
     if (drive.media.empty()) continue;
     drive.mapped = true;
-    drive.root = drive.media.front();
   }
 
   std::string cwd;
@@ -99,7 +98,7 @@ DriveTable ReadDriveTable() {
   for (int d = 0; d < 26; ++d) {
     const DriveState& drive = table.drives[d];
     if (!drive.mapped) continue;
-    const long len = RootPrefix(drive.root, cwd);
+    const long len = RootPrefix(drive.media.front(), cwd);
     // The longest root wins; among equal roots drive C, then the lowest letter.
     if (len > best || (len == best && len >= 0 && d == 2)) {
       best = len;

@@ -82,8 +82,9 @@ std::string NoDriveHolds(const DriveTable& table, const std::string& cwd) {
   const std::string head = "the working directory " + cwd + " is on no drive: ";
   for (int d = 0; d < 26; ++d) {
     const DriveState& drive = table.drives[d];
-    if (drive.mapped && GetFileAttributesW(WideFromUtf8(drive.root).c_str()) == INVALID_FILE_ATTRIBUTES) {
-      return head + "OS2_DRIVE_" + static_cast<char>('A' + d) + " is " + drive.root +
+    if (drive.mapped &&
+        GetFileAttributesW(WideFromUtf8(drive.media.front()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return head + "OS2_DRIVE_" + static_cast<char>('A' + d) + " is " + drive.media.front() +
              ", which does not exist";
     }
   }
@@ -124,7 +125,6 @@ DriveTable ReadDriveTable() {
     }
     if (drive.media.empty()) continue;
     drive.mapped = true;
-    drive.root = drive.media.front();
   }
 
   std::wstring cwd(MAX_PATH, L'\0');
@@ -140,7 +140,7 @@ DriveTable ReadDriveTable() {
   for (int d = 0; d < 26; ++d) {
     const DriveState& drive = table.drives[d];
     if (!drive.mapped) continue;
-    const std::wstring root = WideFromUtf8(drive.root);
+    const std::wstring root = WideFromUtf8(drive.media.front());
     const long len = RootPrefix(root, cwd);
     // The longest root wins; among equal roots drive C, then the lowest letter.
     if (len > best || (len == best && len >= 0 && d == 2)) {

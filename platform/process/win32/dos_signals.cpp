@@ -28,3 +28,7 @@ bool TakeConsoleBreak() {
   SetEvent(BreakEvent());
   return true;
 }
+
+// A read of a pipe waits in the host medium's reader, for its bytes and for
+// a break together; a device's read returns of its own.
+void WaitForInput(int) {}

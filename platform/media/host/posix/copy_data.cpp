@@ -23,18 +23,16 @@ bool Refused(int error) {
 
 }  // namespace
 
-KernelCopy CopyRestBetweenHostFiles(MediumFile& from, MediumFile& to, std::uint32_t redoUnit) {
-  MediumFile* in = &from;
-  MediumFile* out = &to;
+KernelCopy CopyRestBetweenHostFiles(MediumFile& in, MediumFile& out, std::uint32_t redoUnit) {
   std::uint64_t copied = 0;
   for (;;) {
     DeliverPendingBreak();
-    loff_t inAt = static_cast<loff_t>(in->position);
-    loff_t outAt = static_cast<loff_t>(out->position);
-    const ssize_t n = copy_file_range(in->fd, &inAt, out->fd, &outAt, kKernelCopyStep, 0);
+    loff_t inAt = static_cast<loff_t>(in.position);
+    loff_t outAt = static_cast<loff_t>(out.position);
+    const ssize_t n = copy_file_range(in.fd, &inAt, out.fd, &outAt, kKernelCopyStep, 0);
     if (n > 0) {
-      in->position += static_cast<std::uint64_t>(n);
-      out->position += static_cast<std::uint64_t>(n);
+      in.position += static_cast<std::uint64_t>(n);
+      out.position += static_cast<std::uint64_t>(n);
       copied += static_cast<std::uint64_t>(n);
       continue;
     }
@@ -44,9 +42,9 @@ KernelCopy CopyRestBetweenHostFiles(MediumFile& from, MediumFile& to, std::uint3
     if (errno == EINTR) continue;
     if (Refused(errno)) return KernelCopy::Unsupported;
     if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return KernelCopy::NoRoom;
-    const std::uint64_t back = std::min(in->position % redoUnit, out->position);
-    in->position -= back;
-    out->position -= back;
+    const std::uint64_t back = std::min(in.position % redoUnit, out.position);
+    in.position -= back;
+    out.position -= back;
     return KernelCopy::StepFailed;
   }
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/process/copy_temporary.h"
 #include "platform/process/dos_signals.h"
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/host_file_io.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_names.h"
 
 namespace {
 

@@ -110,7 +110,3 @@ std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
   }
   return NO_ERROR;
 }
-
-// A read of a pipe waits in ReadStream, for its bytes and for a break
-// together; a device's read returns of its own.
-void WaitForInput(int) {}

@@ -4,12 +4,12 @@
 // a device name or a pipe is refused with access denied. Attributes are the
 // host's own bits, which are the OS/2 values.
 #include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 
 #include "platform/media/host/host_files.h"
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_names.h"
 #include "platform/media/host/win32/host_files.h"
 
 namespace {

@@ -5,9 +5,7 @@
 // or longer than DOS names, go by the short name Windows keeps for them;
 // without one they cannot be reached from a DOS path.
 #include <algorithm>
-#include <array>
 
-#include "platform/base/cp437.h"
 #include "platform/base/find_entry.h"
 #include "platform/media/host/host_names.h"
 #include "platform/media/medium.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/win32/host_names.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/media/host/host_names.h"
 #include "platform/media/host/replace_file.h"

@@ -6,9 +6,9 @@
 // attributes (entry_facts.h); where the plan says the program opens each,
 // a regular file that the search attribute lets through is opened as the
 // program will open it (never following a link, never blocking, never
-// changing its access time: ahead_trace.h), then its first bytes are asked
-// of the medium (and read, where they may answer the program's read), and
-// the file beside it likewise. A name that moved, descriptors run out or
+// changing its access time: ahead_trace.h), then, where the medium is slow,
+// its first bytes are asked of the medium (and read, where they may answer
+// the program's read), and the file beside it likewise. A name that moved, descriptors run out or
 // a host that refuses an open without a trace leave the open to the program,
 // which then meets that itself; any other failure is kept for the program.
 // The opens are made in the entries' order (the rest of each fetch runs side
@@ -64,13 +64,17 @@ std::atomic<std::uint16_t>& ReadersOf(AheadItems& items, std::uint64_t inode) {
   return items.readers[inode % kReaderCounts];
 }
 
-// Opens name as the program will, without a trace, then has the first bytes
-// read. The inode is counted before its bytes are read. False where the
-// open met a failure that is kept for the program.
+// Opens name as the program will, without a trace, then, where the medium
+// is slow, asks for its first bytes, and reads them where they may answer
+// the program's read (as the status the search saw says, and the opened
+// file's own confirms). The inode is counted before its bytes are read.
+// False where the open met a failure that is kept for the program.
 bool OpenAhead(AheadItems& items, const std::string& name, const struct stat& seen,
                HeldOpen* held) {
   AheadOpen* o = &held->open;
-  const int fd = OpenWithoutTrace(items.search.dirFd, name.c_str(), items.access, seen);
+  const bool readHead = ReadLeavesAccessTime(seen, items.mountFlags);
+  const int fd = readHead ? OpenWithoutTrace(items.search.dirFd, name.c_str(), items.access, seen)
+                          : OpenUnread(items.search.dirFd, name.c_str(), items.access);
   if (fd < 0) {
     const int error = -fd;
     const bool own = error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV ||
@@ -85,16 +89,18 @@ bool OpenAhead(AheadItems& items, const std::string& name, const struct stat& se
     return false;
   }
   o->fd = fd;
-  const std::uint64_t inode = InodeKey(o->st);
-  ReadersOf(items, inode).fetch_add(1, std::memory_order_seq_cst);
-  held->inode.store(inode, std::memory_order_seq_cst);
-  // The first bytes are asked of the medium without waiting; they are read
-  // here only where they may answer the program's read (ahead_trace.h).
-  posix_fadvise(fd, 0, kAheadHead, POSIX_FADV_WILLNEED);
+  // In memory the bytes are there for the program's read as they are.
+  if (items.mediumSlow.load(std::memory_order_relaxed)) {
+    posix_fadvise(fd, 0, kAheadHead, POSIX_FADV_WILLNEED);
+  }
+  if (!readHead) return true;
   if (!ReadLeavesAccessTime(o->st, items.mountFlags)) {
     HandToProgram(fd);
     return true;
   }
+  const std::uint64_t inode = InodeKey(o->st);
+  ReadersOf(items, inode).fetch_add(1, std::memory_order_seq_cst);
+  held->inode.store(inode, std::memory_order_seq_cst);
   o->head.resize(kAheadHead);
   ssize_t n = 0;
   do {

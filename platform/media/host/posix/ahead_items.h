@@ -75,6 +75,9 @@ struct AheadItems {
   std::unique_ptr<std::atomic<std::uint16_t>[]> readers =
       std::make_unique<std::atomic<std::uint16_t>[]>(kReaderCounts);
   unsigned long mountFlags = 0;         // of the directory's file system (ahead_trace.h)
+  // The program or the search waited for the medium: the first bytes of
+  // what is opened ahead are asked of it.
+  std::atomic<bool> mediumSlow{false};
   // Opens ahead are made in the entries' order: entry openTurn's next.
   std::atomic<std::uint32_t> openTurn{0};
   // An entry whose open ahead met a failure kept for the program: nothing

@@ -138,9 +138,11 @@ void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
   }
   // Past the first batch the search still waits: the medium is slow, and
   // one more thread waits on it beside the others.
-  if (i >= pool.first + items.window / 8 && pool.threads.size() < kMaxGrownThreads &&
-      ThreadsAskedFor() == nullptr) {
-    StartThreads(pool, items, 1);
+  if (i >= pool.first + items.window / 8) {
+    items.mediumSlow.store(true, std::memory_order_relaxed);
+    if (pool.threads.size() < kMaxGrownThreads && ThreadsAskedFor() == nullptr) {
+      StartThreads(pool, items, 1);
+    }
   }
   items.searchWaitsFor.store(i, std::memory_order_seq_cst);
   while (item.done.load(std::memory_order_seq_cst) == 0) item.done.wait(0);

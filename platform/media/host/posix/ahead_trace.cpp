@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// O_NOATIME keeps the opens and reads made ahead out of the access times.
-// The host allows it to a file's owner and to a process with CAP_FOWNER;
-// the first refusal (EPERM) shows the process has no such right, and from
-// then on files of other owners are not opened ahead at all.
+// An open changes no access time; a read does. O_NOATIME keeps the reads
+// made ahead out of the access times, so the opens that read ahead use it
+// and hand the descriptor to the program without it after; an open that
+// reads nothing needs neither. The host allows O_NOATIME to a file's owner
+// and to a process with CAP_FOWNER; the first refusal (EPERM) shows the
+// process has no such right, and from then on files of other owners are not
+// opened to be read ahead.
 //
 // The bytes read ahead are handed to the program only where its own read
 // would not have changed the access time: on a mount without access times,
@@ -37,6 +40,11 @@ int OpenWithoutTrace(int dirFd, const char* name, int access, const struct stat&
   const int error = errno;
   if (error == EPERM) gRefused.store(true, std::memory_order_relaxed);
   return -error;
+}
+
+int OpenUnread(int dirFd, const char* name, int access) {
+  const int fd = openat(dirFd, name, access | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  return fd >= 0 ? fd : -errno;
 }
 
 void HandToProgram(int fd) { fcntl(fd, F_SETFL, O_NONBLOCK); }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Opens made ahead leave no trace: they do not change a file's access time,
-// and a read of the program's that the bytes read ahead would answer is
-// answered from them only where the program's own read would not have
-// changed the access time either.
+// Opens made ahead leave no trace: an open alone changes no access time,
+// one that reads ahead reads without changing it, and a read of the
+// program's that the bytes read ahead would answer is answered from them
+// only where the program's own read would not have changed the access time
+// either.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +14,9 @@
 // but the owner without CAP_FOWNER) gets -EPERM and nothing is opened; once
 // refused, a file of another owner is not tried again.
 int OpenWithoutTrace(int dirFd, const char* name, int access, const struct stat& st);
+// Opens name in the directory dirFd as the program will, ahead of it, for a
+// file whose first bytes are not read ahead: the descriptor, or -errno.
+int OpenUnread(int dirFd, const char* name, int access);
 // The descriptor opened so is done with ahead: it is the program's, whose
 // reads change the access time from now on.
 void HandToProgram(int fd);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/base/dos_stamps.h"
+#include "platform/media/host/posix/given_entry.h"
 #include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
 #include "platform/media/host/posix/host_status.h"
@@ -41,9 +42,11 @@ std::uint16_t OpenError(int error) {
   return HostErrorToReturnCode(error);
 }
 
-// Opens an existing file below the root without blocking, then checks on the
-// descriptor that it is a regular file that may be opened so. O_NONBLOCK
-// stays set: it has no effect on regular files, and nothing else is kept.
+// Opens an existing file below the root without blocking, then checks that
+// it is a regular file that may be opened so: on the descriptor, or, for the
+// entry a search just handed out, by the status the search gave of it
+// (given_entry.h). O_NONBLOCK stays set: it has no effect on regular files,
+// and nothing else is kept.
 // The open may have been made ahead by a search's look-ahead: it is taken
 // over with the failure it met, and with the first bytes read then.
 int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
@@ -63,7 +66,7 @@ int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
   *rc = NO_ERROR;
   if (taken) {
     *st = ahead->st;
-  } else if (fstat(fd, st) != 0) {
+  } else if (!TakeEntryGiven(drive, rel, st) && fstat(fd, st) != 0) {
     *rc = HostErrorToReturnCode(errno);
   }
   if (*rc == NO_ERROR && !S_ISREG(st->st_mode)) *rc = ERROR_ACCESS_DENIED;

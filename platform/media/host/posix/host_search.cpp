@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/base/find_entry.h"
+#include "platform/media/host/posix/given_entry.h"
 #include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
 #include "platform/media/host/posix/host_name_cache.h"
@@ -68,6 +69,7 @@ std::uint16_t HostEntryStatus(HostListing& l, int drive, std::size_t i, FILESTAT
   }
   if (facts.link) facts = FollowLink(l, drive, name);
   if (facts.rc != NO_ERROR) return facts.rc;
+  if (!facts.link && S_ISREG(facts.st.st_mode)) NoteEntryGiven(drive, JoinBelow(l.rel, name), facts.st);
   *status = facts.status;
   status->attrFile = facts.attributes;
   if (!l.watched) {

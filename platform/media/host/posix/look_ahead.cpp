@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "platform/media/host/posix/ahead_pool.h"
+#include "platform/media/host/posix/given_entry.h"
 #include "platform/media/host/posix/host_name_cache.h"
 
 namespace {
@@ -69,10 +70,11 @@ bool IdleProcessors() {
   return load + ThreadCount() + 1 <= static_cast<double>(ProcessorCount());
 }
 
-void Start(AheadSearch search, const AheadPlan& plan, std::uint32_t first) {
+void Start(AheadSearch search, const AheadPlan& plan, std::uint32_t first, bool slow) {
   StopLookAhead(nullptr);
   auto* a = new LookAhead;
   PrepareItems(a->items, search, plan, first);
+  a->items.mediumSlow.store(slow);
   StartPool(a->pool, a->items, first);
   gLookAhead = a;
 }
@@ -85,7 +87,7 @@ void StartWhereSlow(std::uint32_t i) {
   if (blocks - gWaiting.blocksBefore >= kSlowWaits && gWaiting.search.names.count >= i + kSample) {
     Waiting waiting = std::move(gWaiting);
     gWaiting = Waiting{};
-    Start(std::move(waiting.search), waiting.plan, i);
+    Start(std::move(waiting.search), waiting.plan, i, true);
     return;
   }
   gWaiting.sampleEnd = i + kSample;
@@ -111,7 +113,7 @@ void StartLookAhead(const void* owner, std::uint32_t first) {
   if (search.names.count < first + kMinEntries) return;
   if (ThreadsFixed() ||
       (search.names.count >= kLargeSearch && IdleProcessors())) {
-    Start(std::move(search), plan, first);
+    Start(std::move(search), plan, first, false);
     return;
   }
   StopLookAhead(nullptr);
@@ -134,6 +136,7 @@ bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts) {
 }
 
 void StopLookAhead(const void* owner) {
+  ForgetEntryGiven();
   if (gWaiting.on && (owner == nullptr || gWaiting.search.owner == owner)) gWaiting = Waiting{};
   LookAhead* a = gLookAhead;
   if (a == nullptr || (owner != nullptr && a->items.search.owner != owner)) return;

@@ -86,7 +86,9 @@ enum class KernelCopy {
   StepFailed,   // a step failed, and the kernel does not say on which side
   NoRoom,       // the destination took no more (full disk, quota, size limit)
 };
-// Bytes asked of the kernel at a time; a pending Ctrl+C runs between steps.
+// Bytes asked of the kernel in the first step; later steps are sized from
+// the rate of the step before (posix/copy_data.cpp), and a pending Ctrl+C
+// runs between steps.
 constexpr std::uint32_t kKernelCopyStep = 8u << 20;
 // Copies the rest of from (from its position to its end) to to, at to's
 // position, moving both on (os2/copy_data.h tells the rest).

@@ -196,8 +196,9 @@ int PutInPlace(Replacement& r) {
 // Gives the old file's cached pages back before the copy: the new file's
 // pages then come from memory just freed (on a virtual machine, memory that
 // has lain free may have gone back to the host, and taking it again is
-// slow), and the rename has none left to free. Only clean pages go, the
-// bytes stay on disk; tmpfs, whose pages are the file, ignores the advice.
+// slow), and the rename has none left to free. Only clean pages go (dirty
+// ones are sent to disk), the bytes stay; tmpfs, whose pages are the file,
+// ignores the advice.
 void ReleaseOldPages(const Replacement& r) {
   const int fd =
       openat(r.directory, r.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -4,7 +4,7 @@
 # the same file into the same directory, on the same disk, and against cp
 # followed by a flush of the copy to disk (the same durable work as
 # dvupdate's, which flushes its copy before it renames it in). Runs of the
-# commands are interleaved (order rotated each round) and medians compared.
+# commands are interleaved (order shuffled each round) and medians compared.
 # A large file first, then a 1 MiB one, where starting a process dominates.
 # Prints ratios; never fails on them.
 #
@@ -46,7 +46,7 @@ sync
 read -r fs_dev fs_type _ _ _ _ fs_mount < <(df -PT "$root" | tail -n 1)
 echo "dvupdate benchmark, $mib MiB"
 echo "  data: $root on $fs_dev ($fs_type, mounted on $fs_mount)"
-echo "  file: QRVLOS2.SOR of $mib MiB; $runs interleaved runs of each command after one"
+echo "  file: QRVLOS2.SOR of $mib MiB; $runs interleaved runs of each command (shuffled) after one"
 echo "        warm-up run, medians; before each run a sync, and the copies removed"
 echo "        (or, for a replacing run, left in place)"
 
@@ -108,15 +108,28 @@ cmp -s "$src" "$dst" || echo "  warning: dvupdate's copy differs from the source
 [[ $(stat -c %Y "$src") == $(stat -c %Y "$dst" 2>/dev/null) ]] ||
   echo "  warning: dvupdate's copy does not have the source's date and time"
 
+# Each round in an order of its own, shuffled from a fixed seed. Only
+# rotated, every command would follow the same one each time, and what that
+# one leaves (memory just freed, which comes back fast on a virtual machine
+# that hands free memory back to its host, or copies that the next command's
+# preparation must make again) would favour or burden the same command in
+# every round.
 unset samples med
 declare -gA samples=()
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+RANDOM=1
 for ((r = 0; r < runs; r++)); do
-  for ((k = 0; k < ${#names[@]}; k++)); do
-    n=${names[$(((k + r) % ${#names[@]}))]}
+  order=("${names[@]}")
+  for ((i = ${#order[@]} - 1; i > 0; i--)); do
+    j=$((RANDOM % (i + 1)))
+    t=${order[i]} && order[i]=${order[j]} && order[j]=$t
+  done
+  for n in "${order[@]}"; do
     t=$(time_one "$n") || exit 1
     samples[$n]+="$t "
   done
 done
+echo "  load average: $load_before before the runs, $(cut -d' ' -f1-3 /proc/loadavg) after"
 
 median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print int((v[NR/2]+v[NR/2+1])/2)}'; }
 declare -gA med=()
@@ -138,11 +151,10 @@ awk -v d="${med[dvupdate]}" -v c="${med[cp]}" -v n="${med[cp_never]}" -v s="${me
   printf "  dvupdate/cp:                     %.2fx\n", d/c
   printf "  dvupdate/cp --reflink=never:     %.2fx\n", d/n
   printf "  replacing: dvupdate/cp:          %.2fx\n", dov/cov
-  printf "  replacing: dvupdate/careful copy: %.2fx  (goal <= 1.0x)\n", dov/car
-  printf "  replacing: dvupdate/(cp + fsync in place): %.2fx\n", dov/csi
   # The spread of each, (max - min) / median, against that of the careful copy.
   n = split(dovs, a, " "); m = split(cars, b, " ")
-  printf "  replacing: spread dvupdate %.2f, careful copy %.2f  (goal: no wider)\n", spread(a, n), spread(b, m)
+  printf "  replacing: dvupdate/careful copy: %.2fx, spread %.2f against %.2f  (goal: at most 1.0x, spread no wider)\n", dov/car, spread(a, n), spread(b, m)
+  printf "  replacing: dvupdate/(cp + fsync in place): %.2fx\n", dov/csi
 }
 function spread(v, n,    i, j, t, lo, hi) {
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
@@ -159,7 +171,7 @@ if command -v strace >/dev/null 2>&1; then
     strace -f -c -o "$log" "$@" >/dev/null 2>&1 </dev/null || true
     awk '/^-+ /{r++; next} r==1 && NF>=5 {c[$NF]=$4}
       END {printf "%s", "";
-        n=split("copy_file_range read write pread64 pwrite64 sendfile ioctl fsync fdatasync linkat rename renameat renameat2", k, " ");
+        n=split("copy_file_range read write pread64 pwrite64 sendfile ioctl fsync fdatasync sync_file_range fallocate fadvise64 linkat rename renameat renameat2", k, " ");
         for (i=1;i<=n;i++) if (k[i] in c) printf "%s %s, ", k[i], c[k[i]]; printf "\n"}' "$log" | sed 's/, $//'
   }
   echo "  system calls that move the bytes (strace -f -c, one run each):"

@@ -136,7 +136,9 @@ bool CopyThroughBuffer(FileHandle in, FileHandle out, std::string_view dst, std:
 
 // The kernel moves the bytes where it can; a step it fails without naming
 // a side is redone through the buffer, whose reads and writes name the side
-// that failed.
+// that failed. The kernel ends a step short where it meets a failure after
+// some bytes, so a failed step begins at the failure and a first step's
+// length redone reaches it; one beyond that is met again by a later step.
 void CopyData(FileHandle in, FileHandle out, std::string_view dst, std::string_view src) {
   for (;;) {
     switch (DosCopyRest(static_cast<HFILE>(in), static_cast<HFILE>(out), kCopyChunk)) {

@@ -34,6 +34,7 @@ struct MediumFile {
   // A host file opened ahead by a search: its first bytes as read then, or
   // the errno that read met, kept until the program writes to the file.
   std::uint64_t inode = 0;  // the file's device and inode in one number, 0 unknown
+  std::uint64_t sizeAtOpen = 0;  // a host file's size when opened as it was, else 0
   bool headKnown = false;
   int headError = 0;
   std::string head;
@@ -85,7 +86,9 @@ enum class KernelCopy {
   StepFailed,   // a step failed, and the kernel does not say on which side
   NoRoom,       // the destination took no more (full disk, quota, size limit)
 };
-// Bytes asked of the kernel at a time; a pending Ctrl+C runs between steps.
+// Bytes asked of the kernel in the first step; later steps are sized from
+// the rate of the step before (posix/copy_data.cpp), and a pending Ctrl+C
+// runs between steps.
 constexpr std::uint32_t kKernelCopyStep = 8u << 20;
 // Copies the rest of from (from its position to its end) to to, at to's
 // position, moving both on (os2/copy_data.h tells the rest).

@@ -334,17 +334,45 @@ TEST_F(DurableCopyTest, FailingToFinishTheNewFileLeavesTheOldOne) {
 }
 
 TEST_F(DurableCopyTest, CtrlCAnywhereBeforeTheRenameCancelsTheCopy) {
-  // The break comes as each call is made: giving the stamp, the old
-  // permissions, the flush of the new file.
+  struct Case {
+    const char* call;  // the break comes as it is made
+    std::string when = "";
+    std::vector<std::string> more = {};
+    std::size_t size = kSmall;
+  };
+  // Giving the stamp, the old permissions, the flush of the new file; and
+  // between the steps of a copy whose kernel steps are slow (200 ms each):
+  // the copy stops before its next step, and a step after a slow one asks
+  // for no more than the rate measured moves in 50 ms.
+  const Case cases[] = {
+      {"utimensat"},
+      {"fchmod"},
+      {"fsync"},
+      {"sync_file_range", ":when=2", {"-e", "inject=copy_file_range:delay_exit=200000"}, kLarge},
+  };
   for (bool named : {false, true}) {
-    for (const char* call : {"utimensat", "fchmod", "fsync"}) {
-      const std::string what = std::string(call) + (named ? " named" : "");
-      const ProgramRun r =
-          Traced({"-e", std::string("trace=") + call, "-e", std::string("inject=") + call +
-                  ":signal=SIGINT"}, named);
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.call) + (named ? " named" : "");
+      UseSource(c.size);
+      std::vector<std::string> options = {"-e", std::string("trace=copy_file_range,") + c.call,
+                                          "-e", std::string("inject=") + c.call +
+                                          ":signal=SIGINT" + c.when};
+      options.insert(options.end(), c.more.begin(), c.more.end());
+      const ProgramRun r = Traced(options, named);
       EXPECT_EQ(r.status, 1) << what;
       EXPECT_EQ(r.out, "Dvupdate cancelled\r\n") << what;
       ExpectOldKept(what);
+      if (c.when.empty()) continue;
+      std::vector<std::size_t> asked, moved;
+      for (const std::string& line : TraceLines()) {
+        std::vector<std::string> args;
+        std::string result;
+        if (!CallOf(line, "copy_file_range", &args, &result)) continue;
+        asked.push_back(std::stoul(args[args.size() - 2]));
+        moved.push_back(std::stoul(result));
+      }
+      ASSERT_EQ(asked.size(), 2u) << what;
+      EXPECT_LE(asked[1], moved[0] / 4) << what;
     }
   }
 }

@@ -394,6 +394,8 @@ def RecordBaseline(binary, name, program, builder):
             if call == "close":
                 read_only = fd_modes.get(args[0].split("<")[0], False) or \
                     os.path.isdir(os.path.join(root, inside[0]))
+            elif call == "openat":
+                read_only = len(args) > 2 and "O_RDONLY" in args[2] and "O_CREAT" not in args[2]
             base.calls.append((call, counts[call], inside, read_only, args, result))
         return base
     finally:
@@ -416,6 +418,13 @@ TOLERATED = [
      "as it is"),
     ("ioctl", "std", "a terminal query on a standard stream that is no terminal"),
     ("newfstatat", "std", "the type of a standard stream only chooses how output is buffered"),
+    ("openat", "replaced-ro", "the file a copy replaces is opened for reading only to give its "
+     "cached pages back before the copy: without it they go at the rename"),
+    ("fadvise64", "", "advice about cached pages only: the bytes are the same without it"),
+    ("fstatfs", "", "the kind of file system only decides whether the copy takes its blocks "
+     "ahead"),
+    ("fallocate", "", "blocks taken ahead only spare the write-back its allocation: without "
+     "them the copy takes its blocks as it writes, and meets a full disk itself"),
 ]
 # Besides these, a failure whose only trace is a copy's date and time (the
 # destination is complete and correct, but carries the time it was written)
@@ -427,6 +436,8 @@ def Tolerated(call):
         if name != call["call"]:
             continue
         if kind == "ro" and not call["read_only"]:
+            continue
+        if kind == "replaced-ro" and not (call["read_only"] and call["replaced"]):
             continue
         if kind == "std" and not call["std"]:
             continue
@@ -610,6 +621,10 @@ def Plan(base, quick, cap):
                   for f in files)
         by_call.setdefault(name, []).append({"call": name, "n": n, "files": files,
                                              "read_only": read_only, "std": std,
+                                             "replaced": any(
+                                                 f in base.before and
+                                                 base.after.get(f) != base.before[f]
+                                                 for f in files),
                                              "args": args, "result": result})
     cases = []
     for name, calls in sorted(by_call.items()):

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/media/host/copy_data.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +13,14 @@
 #include "platform/process/dos_signals.h"
 
 namespace {
+
+// Each step after the first asks for what the step before moved in
+// kStepTime at its rate, so a pending Ctrl+C waits about that long for the
+// next check; a step grows to at most twice the one before and stays
+// between kSmallestStep and kLargestStep (multiples of kSmallestStep).
+constexpr std::uint64_t kStepTime = 25'000'000;  // nanoseconds
+constexpr std::uint64_t kSmallestStep = 256u << 10;
+constexpr std::uint64_t kLargestStep = 1u << 30;
 
 // Errors that say the kernel cannot copy between the two files at all.
 bool Refused(int error) {
@@ -21,19 +33,54 @@ bool Refused(int error) {
   }
 }
 
+// Nanoseconds on a clock that never goes back; read without a system call.
+std::uint64_t Now() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// The step that follows one that moved moved bytes in took nanoseconds.
+std::uint64_t NextStep(std::uint64_t step, std::uint64_t moved, std::uint64_t took) {
+  const std::uint64_t fits = took == 0 ? 2 * step : moved * kStepTime / took;
+  const std::uint64_t next = std::min(fits, 2 * step) / kSmallestStep * kSmallestStep;
+  return std::clamp(next, kSmallestStep, kLargestStep);
+}
+
+// On ext4, which never shares blocks between files, the blocks of the rest
+// are taken in one piece before the copy, so the write-back has them ready.
+// Elsewhere the kernel's copy may share blocks (nothing to take then), and
+// tmpfs would fill and clear every page first. A refusal changes nothing:
+// the copy meets the full disk itself.
+void TakeBlocksAhead(const MediumFile& in, const MediumFile& out) {
+  if (in.sizeAtOpen <= in.position) return;
+  struct statfs where {};
+  if (fstatfs(out.fd, &where) != 0 || where.f_type != EXT4_SUPER_MAGIC) return;
+  fallocate(out.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(out.position),
+            static_cast<off_t>(in.sizeAtOpen - in.position));
+}
+
 }  // namespace
 
 KernelCopy CopyRestBetweenHostFiles(MediumFile& in, MediumFile& out, std::uint32_t redoUnit) {
   std::uint64_t copied = 0;
+  std::uint64_t step = kKernelCopyStep;
+  TakeBlocksAhead(in, out);
   for (;;) {
     DeliverPendingBreak();
     loff_t inAt = static_cast<loff_t>(in.position);
     loff_t outAt = static_cast<loff_t>(out.position);
-    const ssize_t n = copy_file_range(in.fd, &inAt, out.fd, &outAt, kKernelCopyStep, 0);
+    const std::uint64_t start = Now();
+    const ssize_t n = copy_file_range(in.fd, &inAt, out.fd, &outAt, step, 0);
     if (n > 0) {
+      // The destination is flushed once complete: its write-back starts
+      // behind the copy, and the flush waits only for the last of it.
+      sync_file_range(out.fd, static_cast<off_t>(out.position), n, SYNC_FILE_RANGE_WRITE);
       in.position += static_cast<std::uint64_t>(n);
       out.position += static_cast<std::uint64_t>(n);
       copied += static_cast<std::uint64_t>(n);
+      step = NextStep(step, static_cast<std::uint64_t>(n), Now() - start);
       continue;
     }
     // Nothing at all from the first step may be a file whose size the

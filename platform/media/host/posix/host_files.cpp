@@ -135,7 +135,10 @@ void FillOpenFile(int fd, std::string host, const struct stat* st, AheadOpen* ah
   entry->hostPath = std::move(host);
   entry->kind = MediumKind::Host;
   entry->drive = drive;
-  if (st != nullptr) entry->inode = InodeKey(*st);
+  if (st != nullptr) {
+    entry->inode = InodeKey(*st);
+    entry->sizeAtOpen = static_cast<std::uint64_t>(st->st_size);
+  }
   if (ahead != nullptr && ahead->headKnown) {
     entry->headKnown = true;
     entry->headError = ahead->headError;
@@ -192,6 +195,7 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
   }
   FillOpenFile(fd, std::move(target.host), existed ? &st : nullptr, taken == FILE_EXISTED ? &ahead : nullptr,
                drive, entry);
+  if (taken != FILE_EXISTED) entry->sizeAtOpen = 0;
   *action = taken;
   return NO_ERROR;
 }

@@ -193,6 +193,20 @@ int PutInPlace(Replacement& r) {
   return error;
 }
 
+// Gives the old file's cached pages back before the copy: the new file's
+// pages then come from memory just freed (on a virtual machine, memory that
+// has lain free may have gone back to the host, and taking it again is
+// slow), and the rename has none left to free. Only clean pages go (dirty
+// ones are sent to disk), the bytes stay; tmpfs, whose pages are the file,
+// ignores the advice.
+void ReleaseOldPages(const Replacement& r) {
+  const int fd =
+      openat(r.directory, r.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
 }  // namespace
 
 std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, int* fdOut) {
@@ -219,6 +233,7 @@ std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, i
                                                                  : HostErrorToReturnCode(error);
   }
   r.locked = LockDirectory(r.directory);
+  if (r.replaces) ReleaseOldPages(r);
 
   // Created no wider than the old file from the start (the umask may make
   // it narrower until the commit gives it the old bits exactly).

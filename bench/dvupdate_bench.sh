@@ -143,6 +143,7 @@ awk -v d="${med[dvupdate]}" -v c="${med[cp]}" -v n="${med[cp_never]}" -v s="${me
   # The spread of each, (max - min) / median, against that of the careful copy.
   n = split(dovs, a, " "); m = split(cars, b, " ")
   printf "  replacing: spread dvupdate %.2f, careful copy %.2f  (goal: no wider)\n", spread(a, n), spread(b, m)
+  printf "RESULT replace_vs_careful %.4f %.4f %.4f %.1f %.1f %.1f %.1f %.1f %.1f %d\n", dov/car, spread(a, n), spread(b, m), dov/1000, a[1]/1000, a[n]/1000, car/1000, b[1]/1000, b[m]/1000, n
 }
 function spread(v, n,    i, j, t, lo, hi) {
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }

@@ -59,6 +59,16 @@ std::string Fixed(double v, int places) {
   return text;
 }
 
+// The rounds, and those run again after a drop of the caches under them.
+std::string Runs(const Row& r) {
+  std::string text = std::to_string(r.runs);
+  if (r.redone > 0) {
+    text += '+';
+    text += std::to_string(r.redone);
+  }
+  return text;
+}
+
 // "median (min..max)" in milliseconds.
 std::string MsRange(const Stats& s) {
   return Fixed(s.median * 1000, 1) + " (" + Fixed(s.min * 1000, 1) + ".." + Fixed(s.max * 1000, 1) +
@@ -79,7 +89,7 @@ Parsed ReadResults(const std::string& path) {
     if (!(f >> tag >> source) || tag != "RESULT") continue;
     if (source == "restamp") {
       Row r;
-      if (f >> r.key >> r.tables >> r.runs >> r.restamp.median >> r.restamp.min >> r.restamp.max >>
+      if (f >> r.key >> r.tables >> r.runs >> r.redone >> r.restamp.median >> r.restamp.min >> r.restamp.max >>
           r.loop.median >> r.loop.min >> r.loop.max >> r.ratio >> r.perRound.min >>
           r.perRound.max) {
         parsed.rows[r.key] = r;
@@ -96,7 +106,7 @@ Parsed ReadResults(const std::string& path) {
   return parsed;
 }
 
-constexpr const char* kFormat = "%-27s %4s %-24s %-24s %-20s %-16s %s\n";
+constexpr const char* kFormat = "%-27s %7s %-24s %-24s %-20s %-16s %s\n";
 
 void PrintLine(const std::string& row, const std::string& runs, const std::string& restamp,
                const std::string& loop, const std::string& ratio, const std::string& goal,
@@ -121,7 +131,7 @@ void PrintRestampRow(const Goal& goal, const Parsed& parsed) {
   if (goal.most == 0) {
     const auto base = parsed.rows.find("cold-large");
     if (base == parsed.rows.end()) {
-      PrintLine(name, std::to_string(r.runs), MsRange(r.restamp), MsRange(r.loop),
+      PrintLine(name, Runs(r), MsRange(r.restamp), MsRange(r.loop),
                 RatioRange(r.ratio, r.perRound), goalText, "no 100k cold row");
       return;
     }
@@ -134,7 +144,7 @@ void PrintRestampRow(const Goal& goal, const Parsed& parsed) {
   const std::string verdict = met        ? "met"
                               : looksMet ? "NOT MET (" + Fixed(r.ratio, 3) + "x)"
                                          : "NOT MET";
-  PrintLine(name, std::to_string(r.runs), MsRange(r.restamp), MsRange(r.loop),
+  PrintLine(name, Runs(r), MsRange(r.restamp), MsRange(r.loop),
             RatioRange(r.ratio, r.perRound), goalText, verdict);
 }
 

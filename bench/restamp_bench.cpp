@@ -139,7 +139,10 @@ SetTimes TimeSet(Bench& b, const TableSet& set, const std::string& role, int run
     PrintResult(RowOf("warm2-" + role, set.tables, *two, false));
   }
   if (b.cold && role != "tiny") {
-    times.cold = TimeRounds(commands, b.options.coldRuns, true, true);
+    // Cold at the large set the rules loop takes as long as the loop (some
+    // 10 s a run here) and has no row of its own: restamp and the loop only.
+    const std::size_t timed = role == "large" ? 2 : kCommands;
+    times.cold = TimeRounds(std::span(commands).first(timed), b.options.coldRuns, true, true);
     if (!times.cold) {
       std::printf("  (dropping the caches failed: no more cold runs)\n");
       PrintSkipped("cold-" + role, "dropping the caches failed");
@@ -222,9 +225,10 @@ void RunAll(Bench& b) {
   const SetTimes largeTimes = TimeSet(b, large, "large", o.largeRuns);
   if (!o.keep) RemoveTree(b.tree.work + "/" + large.dirName);
   std::optional<SetTimes> lowerSmall, lowerLarge;
-  const TableSet lowerSmallSet{"LOWER" + std::to_string(o.small), o.small, true};
   if (o.lowerCase) {
+    const TableSet lowerSmallSet{"LOWER" + std::to_string(o.small), o.small, true};
     lowerSmall = TimeSet(b, lowerSmallSet, "", o.runs);
+    if (!o.keep) RemoveTree(b.tree.work + "/" + lowerSmallSet.dirName);
     const TableSet lowerLargeSet{"LOWER" + std::to_string(o.large), o.large, true};
     lowerLarge = TimeSet(b, lowerLargeSet, "", o.largeRuns);
     if (!o.keep) RemoveTree(b.tree.work + "/" + lowerLargeSet.dirName);
@@ -237,12 +241,10 @@ void RunAll(Bench& b) {
     PrintGrowth("lower-case names, index found without regard to case", lowerSmall->warm,
                 lowerLarge->warm, o.small, o.large);
   }
+  // The counts of the small set only: traced, its three runs take some 20 s
+  // here, and the lower-case set differs only in the loop's index stat.
   if (b.strace) {
     PrintSyscallMix(*b.strace, CommandsFor(o, b.tree, small, b.self), b.tree, small);
-    if (o.lowerCase) {
-      PrintSyscallMix(*b.strace, CommandsFor(o, b.tree, lowerSmallSet, b.self), b.tree,
-                      lowerSmallSet);
-    }
   } else if (o.strace) {
     std::printf("\n(strace not found: no system call counts)\n");
   }

@@ -78,6 +78,7 @@ struct Usage {
   double seconds = 0;
   double cpuSeconds = 0;
   long rssKiB = 0;
+  long inBlocks = 0;  // ru_inblock: reads that went to the disk
 };
 
 // The runs of one command, in round order.
@@ -85,6 +86,7 @@ struct Samples {
   std::vector<double> seconds;
   std::vector<double> cpuSeconds;
   long rssKiB = 0;  // the largest of the runs
+  int redone = 0;   // warm rounds run again: the caches had been dropped under them
 };
 
 struct Stats {
@@ -98,6 +100,7 @@ struct Row {
   std::string key;  // warm-small, cold-large, cpu-small, ...
   std::size_t tables = 0;
   int runs = 0;
+  int redone = 0;
   Stats restamp;
   Stats loop;
   double ratio = 0;  // of the medians

@@ -85,14 +85,18 @@ void PrintSetLine(const TableSet& set, const char* how, const std::vector<Sample
                 Ms(medians[0]).c_str(), Ms(medians[1]).c_str(), "-", medians[0] / medians[1], "-",
                 "-", Ms(restamp.min).c_str(), Ms(restamp.max).c_str());
   }
+  if (samples[0].redone > 0) {
+    std::printf("  %-22s %d rounds run again: a command read from the disk (caches dropped by "
+                "other work)\n", "", samples[0].redone);
+  }
   std::fflush(stdout);
 }
 
 // The machine-readable line of a row of the goals, in seconds.
 void PrintResult(const Row& row) {
-  std::printf("RESULT restamp %s %zu %d %.6f %.6f %.6f %.6f %.6f %.6f %.4f %.4f %.4f\n",
-              row.key.c_str(), row.tables, row.runs, row.restamp.median, row.restamp.min,
-              row.restamp.max, row.loop.median, row.loop.min, row.loop.max, row.ratio,
+  std::printf("RESULT restamp %s %zu %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.4f %.4f %.4f\n",
+              row.key.c_str(), row.tables, row.runs, row.redone, row.restamp.median,
+              row.restamp.min, row.restamp.max, row.loop.median, row.loop.min, row.loop.max, row.ratio,
               row.perRound.min, row.perRound.max);
   std::fflush(stdout);
 }

@@ -80,6 +80,7 @@ int RunProcess(const Launch& launch, Usage* usage) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     usage->cpuSeconds = Seconds(used.ru_utime) + Seconds(used.ru_stime);
     usage->rssKiB = used.ru_maxrss;
+    usage->inBlocks = used.ru_inblock;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -112,32 +113,63 @@ Stats Summarise(std::vector<double> values) {
   return s;
 }
 
+// A warm run reads nothing from the disk. One that read more than this
+// (512-byte blocks) ran after someone else dropped the caches.
+constexpr long kMostWarmInBlocks = 256;
+
+bool RunAll(std::span<const Launch> commands) {
+  for (const Launch& command : commands) {
+    if (RunProcess(command) != 0) return false;
+  }
+  return true;
+}
+
+// One round: the commands in turn from first, a sync (warm) or the caches
+// dropped (cold) before each. False when a run fails or the caches cannot
+// be dropped.
+bool RunRound(std::span<const Launch> commands, std::size_t first, bool syncFirst, bool cold,
+              std::vector<Usage>* round) {
+  for (std::size_t k = 0; k < commands.size(); ++k) {
+    const std::size_t i = (k + first) % commands.size();
+    if (cold) {
+      if (!DropCaches()) return false;
+    } else if (syncFirst) {
+      sync();
+    }
+    if (RunProcess(commands[i], &(*round)[i]) != 0) return false;
+  }
+  return true;
+}
+
 // Rounds of runs, each round taking the commands in turn (the order turned
 // by one each round), after one warm-up run of each when warm, with a sync
-// (warm) or the caches dropped (cold) before each run. None when a run
-// fails or the caches cannot be dropped.
+// (warm) or the caches dropped (cold) before each run. A warm round in which
+// a command read from the disk is run again after a new warm-up, up to runs
+// times. None when a run fails or the caches cannot be dropped.
 std::optional<std::vector<Samples>> TimeRounds(std::span<const Launch> commands, int runs,
                                                bool syncFirst, bool cold) {
   std::vector<Samples> samples(commands.size());
-  if (!cold) {
-    for (const Launch& command : commands) {
-      if (RunProcess(command) != 0) return std::nullopt;
+  if (!cold && !RunAll(commands)) return std::nullopt;
+  int redone = 0;
+  for (int r = 0; r < runs;) {
+    std::vector<Usage> round(commands.size());
+    if (!RunRound(commands, static_cast<std::size_t>(r), syncFirst, cold, &round)) {
+      return std::nullopt;
     }
-  }
-  for (int r = 0; r < runs; ++r) {
-    for (std::size_t k = 0; k < commands.size(); ++k) {
-      const std::size_t i = (k + static_cast<std::size_t>(r)) % commands.size();
-      if (cold) {
-        if (!DropCaches()) return std::nullopt;
-      } else if (syncFirst) {
-        sync();
-      }
-      Usage usage;
-      if (RunProcess(commands[i], &usage) != 0) return std::nullopt;
-      samples[i].seconds.push_back(usage.seconds);
-      samples[i].cpuSeconds.push_back(usage.cpuSeconds);
-      samples[i].rssKiB = std::max(samples[i].rssKiB, usage.rssKiB);
+    bool disturbed = false;
+    for (const Usage& u : round) disturbed = disturbed || u.inBlocks > kMostWarmInBlocks;
+    if (!cold && disturbed && redone < runs) {
+      ++redone;
+      if (!RunAll(commands)) return std::nullopt;
+      continue;
     }
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      samples[i].seconds.push_back(round[i].seconds);
+      samples[i].cpuSeconds.push_back(round[i].cpuSeconds);
+      samples[i].rssKiB = std::max(samples[i].rssKiB, round[i].rssKiB);
+      samples[i].redone = redone;
+    }
+    ++r;
   }
   return samples;
 }
@@ -152,6 +184,7 @@ Row RowOf(const std::string& key, std::size_t tables, const std::vector<Samples>
   row.key = key;
   row.tables = tables;
   row.runs = static_cast<int>(restamp.size());
+  row.redone = samples[0].redone;
   row.restamp = Summarise(restamp);
   row.loop = Summarise(loop);
   row.ratio = row.loop.median > 0 ? row.restamp.median / row.loop.median : 0;

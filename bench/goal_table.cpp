@@ -106,7 +106,7 @@ Parsed ReadResults(const std::string& path) {
   return parsed;
 }
 
-constexpr const char* kFormat = "%-27s %7s %-24s %-24s %-20s %-16s %s\n";
+constexpr const char* kFormat = "%-27s %7s %-26s %-26s %-20s %-16s %s\n";
 
 void PrintLine(const std::string& row, const std::string& runs, const std::string& restamp,
                const std::string& loop, const std::string& ratio, const std::string& goal,
@@ -173,7 +173,7 @@ int PrintGoalTable(const std::string& resultsPath) {
               "the ratio within each round). Nothing fails on them.\n\n");
   PrintLine("row", "runs", "restamp ms", "loop ms", "ratio", "goal", "met?");
   for (const Goal& goal : kGoals) PrintRestampRow(goal, parsed);
-  std::printf("%s\n", std::string(80, '-').c_str());
+  std::printf("%s\n", std::string(128, '-').c_str());
   PrintLine("", "", "dvupdate ms", "careful copy ms", "ratio, spread", "goal, spread", "");
   PrintDvupdateRow(parsed.dvupdate);
   return 0;

@@ -86,7 +86,7 @@ void PrintSetLine(const TableSet& set, const char* how, const std::vector<Sample
                 "-", Ms(restamp.min).c_str(), Ms(restamp.max).c_str());
   }
   if (samples[0].redone > 0) {
-    std::printf("  %-22s %d rounds run again: a command read from the disk (caches dropped by "
+    std::printf("  %-22s rounds run again: %d (a command read from the disk: caches dropped by "
                 "other work)\n", "", samples[0].redone);
   }
   std::fflush(stdout);

@@ -69,10 +69,11 @@ std::string Runs(const Row& r) {
   return text;
 }
 
-// "median (min..max)" in milliseconds.
+// "median (min..max)" in milliseconds, tenths below 10 s.
 std::string MsRange(const Stats& s) {
-  return Fixed(s.median * 1000, 1) + " (" + Fixed(s.min * 1000, 1) + ".." + Fixed(s.max * 1000, 1) +
-         ")";
+  const int places = s.max < 10 ? 1 : 0;
+  return Fixed(s.median * 1000, places) + " (" + Fixed(s.min * 1000, places) + ".." +
+         Fixed(s.max * 1000, places) + ")";
 }
 
 std::string RatioRange(double ratio, const Stats& perRound) {

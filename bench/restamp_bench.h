@@ -124,7 +124,7 @@ Commands CommandsFor(const Options& options, const Tree& tree, const TableSet& s
 
 // Timing (restamp_timing.cpp).
 int RunProcess(const Launch& launch, Usage* usage = nullptr);
-bool CanDropCaches();
+bool CanDropCaches();  // drops them once to find out
 std::vector<int> TwoCpus();
 Stats Summarise(std::vector<double> values);
 std::optional<std::vector<Samples>> TimeRounds(std::span<const Launch> commands, int runs,

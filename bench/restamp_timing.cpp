@@ -117,7 +117,8 @@ Stats Summarise(std::vector<double> values) {
 // (512-byte blocks) ran after someone else dropped the caches.
 constexpr long kMostWarmInBlocks = 256;
 
-bool RunAll(std::span<const Launch> commands) {
+// One untimed run of each command.
+bool WarmUp(std::span<const Launch> commands) {
   for (const Launch& command : commands) {
     if (RunProcess(command) != 0) return false;
   }
@@ -149,7 +150,7 @@ bool RunRound(std::span<const Launch> commands, std::size_t first, bool syncFirs
 std::optional<std::vector<Samples>> TimeRounds(std::span<const Launch> commands, int runs,
                                                bool syncFirst, bool cold) {
   std::vector<Samples> samples(commands.size());
-  if (!cold && !RunAll(commands)) return std::nullopt;
+  if (!cold && !WarmUp(commands)) return std::nullopt;
   int redone = 0;
   for (int r = 0; r < runs;) {
     std::vector<Usage> round(commands.size());
@@ -160,7 +161,7 @@ std::optional<std::vector<Samples>> TimeRounds(std::span<const Launch> commands,
     for (const Usage& u : round) disturbed = disturbed || u.inBlocks > kMostWarmInBlocks;
     if (!cold && disturbed && redone < runs) {
       ++redone;
-      if (!RunAll(commands)) return std::nullopt;
+      if (!WarmUp(commands)) return std::nullopt;
       continue;
     }
     for (std::size_t i = 0; i < commands.size(); ++i) {

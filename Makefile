@@ -10,7 +10,8 @@
 #   make uninstall    removes exactly the files the last install put there
 #   make asan         the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make tsan         the tests and the restamp benchmark under ThreadSanitizer
-#   make bench        the benchmarks (bench/)
+#   make bench        the benchmarks (bench/) and their goal table; BENCH_ARGS for the restamp
+#                     benchmark, e.g. BENCH_ARGS=--million (the 1,000,000-table row, not by default)
 #   make windows      the Windows programs, cross-built with mingw-w64, into build-win/bin
 #   make windows-test installs mingw-w64 and wine (tools/deps), runs the Windows tests under wine,
 #                     and the screens under wine against Linux's when $(BUILD) has the Linux tests
@@ -24,6 +25,7 @@ PREFIX ?= /usr/local
 INSTALL_STRIP ?= 1
 ROUNDS ?= 1
 CMAKE_FLAGS ?=
+BENCH_ARGS ?=
 
 .PHONY: all build test demo bench install install-debug uninstall clean asan windows windows-test windows-dist tsan
 
@@ -70,7 +72,7 @@ demo:
 
 bench:
 	$(call configure,ON)
-	@bash bench/run.sh $(BUILD)
+	@bash bench/run.sh $(BUILD) $(BENCH_ARGS)
 
 install:
 	$(call configure,OFF)

@@ -155,6 +155,7 @@ awk -v d="${med[dvupdate]}" -v c="${med[cp]}" -v n="${med[cp_never]}" -v s="${me
   n = split(dovs, a, " "); m = split(cars, b, " ")
   printf "  replacing: dvupdate/careful copy: %.2fx, spread %.2f against %.2f  (goal: at most 1.0x, spread no wider)\n", dov/car, spread(a, n), spread(b, m)
   printf "  replacing: dvupdate/(cp + fsync in place): %.2fx\n", dov/csi
+  printf "RESULT replace_vs_careful %.4f %.4f %.4f %.1f %.1f %.1f %.1f %.1f %.1f %d\n", dov/car, spread(a, n), spread(b, m), dov/1000, a[1]/1000, a[n]/1000, car/1000, b[1]/1000, b[m]/1000, n
 }
 function spread(v, n,    i, j, t, lo, hi) {
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }

@@ -7,15 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/host/posix/ahead_growth.h"
 #include "platform/media/host/posix/ahead_items.h"
 
 struct AheadPool {
-  std::uint32_t first = 0;                   // the first entry fetched ahead
   std::atomic<std::uint32_t> published{0};   // entries below may be claimed
   std::atomic<std::uint32_t> next{0};        // the next entry to claim
   std::atomic<std::uint32_t> wake{0};        // changed to wake the threads
   std::atomic<std::uint32_t> sleepers{0};
   std::atomic<bool> stopping{false};
+  std::atomic<unsigned> active{0};           // threads of a lower index fetch, the others wait
+  AheadGrowth growth;                        // how many should (ahead_growth.h)
   std::vector<std::thread> threads;
 };
 

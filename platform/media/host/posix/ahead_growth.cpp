@@ -56,8 +56,10 @@ void StartGrowth(AheadGrowth& g, std::uint32_t first, unsigned count, double now
   g.trying = count;
 }
 
+bool EndsStep(const AheadGrowth& g, std::uint32_t i) { return g.direction != 0 && i >= g.stepEnd; }
+
 unsigned CountForEntry(AheadGrowth& g, std::uint32_t i, unsigned most, double now) {
-  if (g.direction == 0 || i < g.stepEnd) return g.trying;
+  if (!EndsStep(g, i)) return g.trying;
   const double seconds = now - g.stepStart;
   if (g.phase > 0 && (g.fastest == 0 || seconds < g.fastest)) g.fastest = seconds;
   g.phase = (g.phase + 1) % kPhases;

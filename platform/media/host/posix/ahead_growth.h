@@ -24,5 +24,8 @@ struct AheadGrowth {
 // From entry first on, at now (seconds of a steady clock), with count
 // threads fetching.
 void StartGrowth(AheadGrowth& g, std::uint32_t first, unsigned count, double now);
+// Whether the search taking entry i ends a step of the trying (only then
+// need CountForEntry be asked).
+bool EndsStep(const AheadGrowth& g, std::uint32_t i);
 // The search takes entry i at now: the count from then on, at most most.
 unsigned CountForEntry(AheadGrowth& g, std::uint32_t i, unsigned most, double now);

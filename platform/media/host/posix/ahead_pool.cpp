@@ -147,7 +147,7 @@ void StartPool(AheadPool& pool, AheadItems& items, std::uint32_t first) {
 void HandOutBatch(AheadPool& pool, AheadItems& items) { PublishFreed(pool, items, false); }
 
 void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
-  if (!ThreadsFixed()) {
+  if (EndsStep(pool.growth, i) && !ThreadsFixed()) {
     SetThreadCount(pool, items, CountForEntry(pool.growth, i, kMaxThreads, Now()));
   }
   AheadItem& item = ItemAt(items, i);

@@ -8,8 +8,11 @@
 // win below: the threads' waits on each other do not grow evenly), each
 // taken where it is no slower than the best; where none of them was, one
 // more is tried, count after count while each is faster by a margin; the
-// count then stays at the best. Steps are timed whether the search waited
-// or not: threads that contend slow the program's own calls too.
+// count then stays at the best for a stretch of 64 steps, after which the
+// trying starts again from it (what pays changes in a long search: what
+// else the machine does, how much of the directory is in memory). Steps
+// are timed whether the search waited or not: threads that contend slow
+// the program's own calls too.
 #include "platform/media/host/posix/ahead_growth.h"
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 // enough that the trying ends early in a large directory.
 constexpr std::uint32_t kStep = 256;
 constexpr unsigned kPhases = 3;
+constexpr std::uint32_t kSettled = 64 * kStep;
 // Fewer threads win where they are no slower than the best by this part
 // (they contend less, and leave the processors to others); more win only
 // where they are faster by the other.
@@ -56,10 +60,14 @@ void StartGrowth(AheadGrowth& g, std::uint32_t first, unsigned count, double now
   g.trying = count;
 }
 
-bool EndsStep(const AheadGrowth& g, std::uint32_t i) { return g.direction != 0 && i >= g.stepEnd; }
+bool EndsStep(const AheadGrowth& g, std::uint32_t i) { return i >= g.stepEnd; }
 
 unsigned CountForEntry(AheadGrowth& g, std::uint32_t i, unsigned most, double now) {
   if (!EndsStep(g, i)) return g.trying;
+  if (g.direction == 0) {
+    StartGrowth(g, i, g.best, now);
+    return g.trying;
+  }
   const double seconds = now - g.stepStart;
   if (g.phase > 0 && (g.fastest == 0 || seconds < g.fastest)) g.fastest = seconds;
   g.phase = (g.phase + 1) % kPhases;
@@ -67,7 +75,7 @@ unsigned CountForEntry(AheadGrowth& g, std::uint32_t i, unsigned most, double no
     g.trying = NextCount(g, g.fastest, most);
     g.fastest = 0;
   }
-  g.stepEnd = i + kStep;
+  g.stepEnd = i + (g.direction == 0 ? kSettled : kStep);
   g.stepStart = now;
   return g.trying;
 }

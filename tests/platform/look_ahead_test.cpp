@@ -69,6 +69,31 @@ TEST(LookAheadTest, ReadsSeeWhatTheProgramWroteUnderAnotherName) {
   RemoveTree(dir);
 }
 
+// From 50,000 entries on the look-ahead starts at once where processors are
+// idle, with its thread count not fixed: the count is tried and changed
+// while the search runs, and each entry must still be handed over once,
+// with what the program wrote to it.
+TEST(LookAheadTest, AVeryLargeSearchChangingItsThreadCountHandsOverEachEntryOnce) {
+  const fs::path dir = Sandbox().cwd / "VERYLARGE";
+  fs::create_directories(dir);
+  constexpr int kEntries = 60000;
+  auto nameOf = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "V%05d.DB", i);
+    return std::string(name);
+  };
+  for (int i = 0; i < kEntries; ++i) WriteFile(dir / nameOf(i), std::string(1, '\0'));
+  unsetenv("DEVARO_LOOKAHEAD_THREADS");
+  CountEveryName("VERYLARGE");
+  int wrong = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    wrong += ReadFile(dir / nameOf(i))[0] != 1 ? 1 : 0;
+    fs::remove(dir / nameOf(i));  // one by one: far quicker than a tree's removal here
+  }
+  EXPECT_EQ(wrong, 0);
+  RemoveTree(dir);
+}
+
 // The descriptors of this process open on files below dir.
 int DescriptorsBelow(const fs::path& dir) {
   int count = 0;

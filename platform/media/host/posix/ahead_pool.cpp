@@ -13,10 +13,11 @@
 //
 // The pool is started only where the program waited for the medium
 // (look_ahead.cpp). To start with there is one thread a processor beyond
-// the first, at most four: once the data is in memory the work is the
-// processor's, and more threads only contend. Where the search still waits past the
-// first batch, the medium is slow (its data not in memory): one more thread
-// is started at each such wait, up to 16, to keep more reads in flight.
+// the first, at most four; from there the count is found by trying, up to
+// 16 (ahead_growth.h): threads of an index past the count sleep. Fewer
+// threads than that won on every medium measured, cold as warm: the reads
+// the threads ask without waiting (the first bytes) keep the medium busy,
+// and more threads mostly wait on each other's locks.
 // DEVARO_LOOKAHEAD_THREADS in the environment fixes the count and starts
 // the look-ahead at every search large enough (0 turns it off), for
 // comparisons and tests. The threads block every signal, so that
@@ -29,30 +30,33 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
 
 namespace {
 
-constexpr unsigned kMaxThreads = 4;
-constexpr std::size_t kMaxGrownThreads = 16;
+constexpr unsigned kStartThreads = 4;
+constexpr unsigned kMaxThreads = 16;
 constexpr int kSpins = 20000;  // the search's wait before it sleeps
 
 const char* ThreadsAskedFor() { return std::getenv("DEVARO_LOOKAHEAD_THREADS"); }
 
-// One thread: claims the published entries one at a time and fetches them,
-// sleeping while none is published, until the look-ahead stops or every
-// entry is claimed.
-void RunFetcher(AheadPool* pool, AheadItems* items) {
+// Thread index: claims the published entries one at a time and fetches
+// them, sleeping while none is published or while it is not among the
+// active, until the look-ahead stops or every entry is claimed.
+void RunFetcher(AheadPool* pool, AheadItems* items, unsigned index) {
   for (;;) {
     const std::uint32_t woken = pool->wake.load(std::memory_order_acquire);
     if (pool->stopping.load(std::memory_order_acquire)) return;
     std::uint32_t i = pool->next.load(std::memory_order_relaxed);
     if (i >= items->count) return;
-    if (i >= pool->published.load(std::memory_order_acquire)) {
+    if (index >= pool->active.load(std::memory_order_acquire) ||
+        i >= pool->published.load(std::memory_order_acquire)) {
       pool->sleepers.fetch_add(1, std::memory_order_seq_cst);
-      if (pool->next.load() >= pool->published.load() && !pool->stopping.load()) {
+      if ((index >= pool->active.load() || pool->next.load() >= pool->published.load()) &&
+          !pool->stopping.load()) {
         pool->wake.wait(woken);
       }
       pool->sleepers.fetch_sub(1, std::memory_order_seq_cst);
@@ -87,10 +91,27 @@ void StartThreads(AheadPool& pool, AheadItems& items, unsigned count) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    for (unsigned t = 0; t < count; ++t) pool.threads.emplace_back(RunFetcher, &pool, &items);
+    for (unsigned t = 0; t < count; ++t) {
+      const auto index = static_cast<unsigned>(pool.threads.size());
+      pool.threads.emplace_back(RunFetcher, &pool, &items, index);
+    }
   } catch (const std::system_error&) {
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Lets count threads fetch from now on, starting those missing.
+void SetThreadCount(AheadPool& pool, AheadItems& items, unsigned count) {
+  if (count == pool.active.load(std::memory_order_relaxed)) return;
+  const auto running = static_cast<unsigned>(pool.threads.size());
+  if (count > running) StartThreads(pool, items, count - running);
+  pool.active.store(count, std::memory_order_seq_cst);
+  WakeThreads(pool);
 }
 
 }  // namespace
@@ -100,7 +121,7 @@ unsigned ThreadCount() {
     if (const char* text = ThreadsAskedFor()) {
       return static_cast<unsigned>(std::min<unsigned long>(std::strtoul(text, nullptr, 10), 64));
     }
-    return std::clamp(ProcessorCount() - 1, 1u, kMaxThreads);
+    return std::clamp(ProcessorCount() - 1, 1u, kStartThreads);
   }();
   return count;
 }
@@ -118,6 +139,8 @@ void StartPool(AheadPool& pool, AheadItems& items, std::uint32_t first) {
   pool.next.store(first);
   pool.published.store(first);
   pool.first = first;
+  pool.active.store(ThreadCount());
+  StartGrowth(pool.growth, first, ThreadCount(), Now());
   PublishFreed(pool, items, true);
   StartThreads(pool, items, ThreadCount());
 }
@@ -125,6 +148,9 @@ void StartPool(AheadPool& pool, AheadItems& items, std::uint32_t first) {
 void HandOutBatch(AheadPool& pool, AheadItems& items) { PublishFreed(pool, items, false); }
 
 void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
+  if (EndsStep(pool.growth, i) && !ThreadsFixed()) {
+    SetThreadCount(pool, items, CountForEntry(pool.growth, i, kMaxThreads, Now()));
+  }
   AheadItem& item = ItemAt(items, i);
   if (item.done.load(std::memory_order_acquire) != 0) return;
   // Not claimed by a thread yet: fetched here rather than waited for.
@@ -137,13 +163,8 @@ void WaitForEntry(AheadPool& pool, AheadItems& items, std::uint32_t i) {
     if (item.done.load(std::memory_order_acquire) != 0) return;
   }
   // Past the first batch the search still waits: the medium is slow, and
-  // one more thread waits on it beside the others.
-  if (i >= pool.first + items.window / 8) {
-    items.mediumSlow.store(true, std::memory_order_relaxed);
-    if (pool.threads.size() < kMaxGrownThreads && ThreadsAskedFor() == nullptr) {
-      StartThreads(pool, items, 1);
-    }
-  }
+  // the first bytes of what is opened ahead are asked of it from now on.
+  if (i >= pool.first + items.window / 8) items.mediumSlow.store(true, std::memory_order_relaxed);
   items.searchWaitsFor.store(i, std::memory_order_seq_cst);
   while (item.done.load(std::memory_order_seq_cst) == 0) item.done.wait(0);
   items.searchWaitsFor.store(kNoItem, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/host/posix/ahead_growth.h"
 #include "platform/media/host/posix/ahead_items.h"
 
 struct AheadPool {
@@ -16,6 +17,8 @@ struct AheadPool {
   std::atomic<std::uint32_t> wake{0};        // changed to wake the threads
   std::atomic<std::uint32_t> sleepers{0};
   std::atomic<bool> stopping{false};
+  std::atomic<unsigned> active{0};           // threads of a lower index fetch, the others wait
+  AheadGrowth growth;                        // how many should (ahead_growth.h)
   std::vector<std::thread> threads;
 };
 

@@ -39,6 +39,11 @@ constexpr std::uint32_t kLargeSearch = 50000;
 struct LookAhead {
   AheadItems items;
   AheadPool pool;
+  // Until the medium shows itself slow, the program's thread is sampled as
+  // before the start: blocked at a quarter of a sample's entries, it waits
+  // for the medium (its own reads of data not in memory).
+  std::uint32_t sampleEnd = 0;
+  long blocksBefore = 0;
 };
 
 LookAhead* gLookAhead = nullptr;
@@ -129,6 +134,12 @@ bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts) {
     return false;
   }
   HandOutBatch(a->pool, a->items);
+  if (i >= a->sampleEnd && !a->items.mediumSlow.load(std::memory_order_relaxed)) {
+    const long blocks = Blocks();
+    if (a->sampleEnd != 0 && blocks - a->blocksBefore >= kSlowWaits) a->items.mediumSlow.store(true);
+    a->sampleEnd = i + kSample;
+    a->blocksBefore = blocks;
+  }
   WaitForEntry(a->pool, a->items, i);
   *facts = ItemAt(a->items, i).facts;
   a->items.current = i;

@@ -36,14 +36,19 @@ constexpr long kSlowWaits = kSample / 4;
 // where they find idle processors: the work is then shared out.
 constexpr std::uint32_t kLargeSearch = 50000;
 
+// The program's thread sampled every kSample entries: the sample under way
+// ends at entry end, with the blocks counted when it began.
+struct BlockSample {
+  std::uint32_t end = 0;
+  long blocksBefore = 0;
+};
+
+// Until the medium shows itself slow, the program's thread is sampled as
+// before the start (its own reads of data not in memory wait too).
 struct LookAhead {
   AheadItems items;
   AheadPool pool;
-  // Until the medium shows itself slow, the program's thread is sampled as
-  // before the start: blocked at a quarter of a sample's entries, it waits
-  // for the medium (its own reads of data not in memory).
-  std::uint32_t sampleEnd = 0;
-  long blocksBefore = 0;
+  BlockSample sample;
 };
 
 LookAhead* gLookAhead = nullptr;
@@ -54,8 +59,7 @@ struct Waiting {
   bool on = false;
   AheadSearch search;
   AheadPlan plan;
-  std::uint32_t sampleEnd = 0;
-  long blocksBefore = 0;
+  BlockSample sample;
 };
 
 Waiting gWaiting;
@@ -65,6 +69,17 @@ Waiting gWaiting;
 long Blocks() {
   struct rusage usage {};
   return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// Called with each entry i: true at the end of a sample in which the
+// program's thread blocked at a quarter of the entries or more (it waited
+// for the medium); a new sample begins there.
+bool EndsSlowSample(BlockSample& sample, std::uint32_t i) {
+  if (i < sample.end) return false;
+  const long blocks = Blocks();
+  const bool slow = blocks - sample.blocksBefore >= kSlowWaits;
+  sample = BlockSample{i + kSample, blocks};
+  return slow;
 }
 
 // Whether the processors left idle (by the load of the last minute) are
@@ -80,6 +95,7 @@ void Start(AheadSearch search, const AheadPlan& plan, std::uint32_t first, bool 
   auto* a = new LookAhead;
   PrepareItems(a->items, search, plan, first);
   a->items.mediumSlow.store(slow);
+  if (!slow) a->sample = BlockSample{first + kSample, Blocks()};
   StartPool(a->pool, a->items, first);
   gLookAhead = a;
 }
@@ -87,16 +103,11 @@ void Start(AheadSearch search, const AheadPlan& plan, std::uint32_t first, bool 
 // At the end of each sample of entries: the look-ahead starts from entry i
 // where the program blocked for the medium, and enough entries are left.
 void StartWhereSlow(std::uint32_t i) {
-  if (i < gWaiting.sampleEnd) return;
-  const long blocks = Blocks();
-  if (blocks - gWaiting.blocksBefore >= kSlowWaits && gWaiting.search.names.count >= i + kSample) {
+  if (EndsSlowSample(gWaiting.sample, i) && gWaiting.search.names.count >= i + kSample) {
     Waiting waiting = std::move(gWaiting);
     gWaiting = Waiting{};
     Start(std::move(waiting.search), waiting.plan, i, true);
-    return;
   }
-  gWaiting.sampleEnd = i + kSample;
-  gWaiting.blocksBefore = blocks;
 }
 
 }  // namespace
@@ -122,7 +133,7 @@ void StartLookAhead(const void* owner, std::uint32_t first) {
     return;
   }
   StopLookAhead(nullptr);
-  gWaiting = Waiting{true, std::move(search), plan, first + kSample, Blocks()};
+  gWaiting = Waiting{true, std::move(search), plan, BlockSample{first + kSample, Blocks()}};
 }
 
 bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts) {
@@ -134,11 +145,8 @@ bool TakeAheadFacts(const void* owner, std::uint32_t i, EntryFacts* facts) {
     return false;
   }
   HandOutBatch(a->pool, a->items);
-  if (i >= a->sampleEnd && !a->items.mediumSlow.load(std::memory_order_relaxed)) {
-    const long blocks = Blocks();
-    if (a->sampleEnd != 0 && blocks - a->blocksBefore >= kSlowWaits) a->items.mediumSlow.store(true);
-    a->sampleEnd = i + kSample;
-    a->blocksBefore = blocks;
+  if (!a->items.mediumSlow.load(std::memory_order_relaxed) && EndsSlowSample(a->sample, i)) {
+    a->items.mediumSlow.store(true);
   }
   WaitForEntry(a->pool, a->items, i);
   *facts = ItemAt(a->items, i).facts;

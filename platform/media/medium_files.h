@@ -31,13 +31,7 @@ struct MediumFile {
   FatEntry fatEntry;
   bool writable = false;
   bool written = false;  // a FAT file: stamped with the time of its close
-  // A host file opened ahead by a search: its first bytes as read then, or
-  // the errno that read met, kept until the program writes to the file.
-  std::uint64_t inode = 0;  // the file's device and inode in one number, 0 unknown
   std::uint64_t sizeAtOpen = 0;  // a host file's size when opened as it was, else 0
-  bool headKnown = false;
-  int headError = 0;
-  std::string head;
 };
 
 // A standard stream of the process (0, 1, 2) as an open file.

@@ -11,38 +11,10 @@
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/host_errors.h"
-#include "platform/media/host/posix/look_ahead.h"
-
-namespace {
-
-// A read of a host file inside the first bytes read ahead (or of a file
-// that ended inside them) is served from them, with the failure that read
-// met. False: the read makes its own call.
-bool ReadFromHead(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut,
-                  std::uint16_t* rc) {
-  if (e.headError != 0) {
-    if (e.position >= kAheadHead) return false;
-    *rc = HostErrorToReturnCode(e.headError);
-    return true;
-  }
-  const std::uint64_t size = e.head.size();
-  if (size == kAheadHead && e.position + buffer.size() > size) return false;
-  const std::size_t got = e.position >= size ? 0
-      : static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - e.position));
-  std::copy_n(e.head.begin() + static_cast<std::ptrdiff_t>(e.position), got, buffer.begin());
-  e.position += got;
-  *gotOut = got;
-  *rc = NO_ERROR;
-  return true;
-}
-
-}  // namespace
+#include "platform/media/host/look_ahead.h"
 
 std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
-  if (e.headKnown) {
-    std::uint16_t rc = NO_ERROR;
-    if (ReadFromHead(e, buffer, gotOut, &rc)) return rc;
-  }
+  if (e.regular) NoteHostRead(e.fd, e.position, buffer.size());
   const std::size_t want = buffer.size();
   std::size_t got = 0;
   while (got < want) {
@@ -56,13 +28,17 @@ std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::s
     }
     if (n < 0) {
       if (got > 0) break;
-      return HostErrorToReturnCode(errno);
+      const int error = errno;
+      StopLookAhead();  // before the failure is reported
+      return HostErrorToReturnCode(error);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
     if (!e.regular) break;  // a pipe or device gives what it has
   }
   if (e.regular) e.position += got;
+  // A file shorter than the program asked may be a failure it reports.
+  if (e.regular && got < want) StopLookAhead();
   *gotOut = got;
   return NO_ERROR;
 }
@@ -85,13 +61,10 @@ std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
     if (n == 0) break;
     put += static_cast<std::size_t>(n);
   }
-  if (e.inode != 0) {
-    // What was read ahead of this file no longer holds. Told after the
-    // write: a read ahead that began before it is marked here, and one that
-    // begins later reads what was written.
-    NoteHostWrite(e.inode);
+  if (error != 0) {
+    StopLookAhead();  // before the failure is reported
+    return HostErrorToReturnCode(error);
   }
-  if (error != 0) return HostErrorToReturnCode(error);
   if (e.regular) e.position += put;
   *putOut = put;
   return NO_ERROR;

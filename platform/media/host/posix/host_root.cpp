@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/media/host/posix/host_name_cache.h"
-#include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/look_ahead.h"
 
 HostMedium ProbeHostMedium(const std::string& root) {
   struct stat st {};
@@ -34,7 +34,7 @@ bool TakeUpHostRoot(Medium& medium, std::uint64_t* device, std::uint64_t* inode)
 void LetGoHostRoot(Medium& medium) {
   // Nothing fetched ahead is held across a key wait: the files opened ahead
   // would keep the medium busy (a mount point could not be unmounted).
-  StopLookAhead(nullptr);
+  StopLookAhead();
   ForgetHostNames(medium.rootFd);
   close(medium.rootFd);
   medium.rootFd = -1;

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// The look-ahead from the program's side (look_ahead.h): when it starts,
+// the entries handed out, the opens handed over. The first entry the search
+// hands out is watched (the program's open of it and its reads through
+// that descriptor) until the search's next call; from there the program's
+// thread is sampled until it shows it waits for the medium, and the
+// look-ahead starts (ahead_ring.cpp) with what the watch showed.
+#include "platform/media/host/look_ahead.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/media/host/ahead_host.h"
+#include "platform/media/host/host_names.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The program's thread is sampled over kSample entries; it waited for the
+// medium where it waited at kSlowWaits of them or more. An entry not in
+// memory makes it wait once or more (its inode, its first page), one in
+// memory seldom (a journal write, another process): a quarter tells them
+// apart, and the look-ahead can start within the first hundred entries.
+constexpr std::uint32_t kSample = 32;
+constexpr long kSlowWaits = kSample / 4;
+// A search this large starts at once where processors are idle: the
+// threads win even in memory (bench row "100,000 warm": 1.04x with them
+// against 1.32x without).
+constexpr std::size_t kLargeSearch = 50000;
+// Past four threads, more mostly wait on each other's locks on a local
+// disk (the directory's blocks are one for all).
+constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostAsked = 64;
+
+enum class Phase : std::uint8_t { Watching, Sampling, Running, Off };
+
+struct WaitSample {
+  std::uint32_t end = 0;
+  long waitsBefore = 0;
+};
+
+// The search under way, and the entry it handed out last.
+struct Search {
+  const void* owner = nullptr;
+  Phase phase = Phase::Off;
+  std::uint32_t watched = kNone;
+  bool watchOpens = false;  // the program's open of the watched entry is under way
+  int watchFd = -1;         // it made this descriptor
+  bool givenAhead = false;  // the entry about to be handed out was fetched ahead
+  AheadPlan plan;
+  WaitSample sample;
+  bool slow = false;        // the look-ahead asks for first pages
+};
+struct Given {
+  bool holds = false;
+  bool fetchedAhead = false;
+  int drive = -1;
+  std::string rel;
+  std::uint32_t index = 0;
+  EntryFacts facts;
+};
+
+Search gSearch;
+Given gGiven;
+AheadRing* gRing = nullptr;
+
+bool ParseThreads(const char* text, unsigned* count) {
+  const std::string_view t = text;
+  if (t.empty() || t.size() > 2 || t.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  *count = static_cast<unsigned>(std::atoi(text));
+  return *count <= kMostAsked;
+}
+
+const char* ThreadsAsked() { return std::getenv("DEVARO_LOOKAHEAD_THREADS"); }
+
+unsigned ThreadCount() {
+  static const unsigned count = [] {
+    unsigned asked = 0;
+    if (const char* text = ThreadsAsked()) return ParseThreads(text, &asked) ? asked : 0u;
+    return std::clamp(AheadProcessors() - 1, 1u, kMostThreads);
+  }();
+  return count;
+}
+
+bool EndsWaitingSample(WaitSample& s, std::uint32_t i) {
+  if (i < s.end) return false;
+  const long waits = ThreadWaits();
+  const bool waited = waits - s.waitsBefore >= kSlowWaits;
+  s = WaitSample{i + kSample, waits};
+  return waited;
+}
+
+void Start(const HostListing& l, int drive, std::uint32_t first, bool slow) {
+  gRing = StartRing(l, drive, gSearch.plan, first, slow, ThreadCount());
+  gSearch.phase = Phase::Running;
+  gSearch.slow = slow;
+  gSearch.sample = WaitSample{first + kSample, ThreadWaits()};
+}
+
+void StopThreads() {
+  if (gRing == nullptr) return;
+  StopRing(gRing);
+  gRing = nullptr;
+  gGiven.fetchedAhead = false;
+  if (gSearch.phase == Phase::Running) gSearch.phase = Phase::Off;
+}
+
+}  // namespace
+
+
+bool LookAheadSettingValid(std::string* why) {
+  const char* text = ThreadsAsked();
+  unsigned count = 0;
+  if (text == nullptr || ParseThreads(text, &count)) return true;
+  *why = std::string("DEVARO_LOOKAHEAD_THREADS is \"") + text +
+         "\": it takes a count of threads from 0 to 64";
+  return false;
+}
+
+bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts* facts) {
+  const void* owner = l.table.get();
+  if (gSearch.owner != owner) {
+    StopThreads();
+    gSearch = Search{};
+    gSearch.owner = owner;
+    gSearch.phase = ThreadCount() == 0 ? Phase::Off : Phase::Watching;
+    return false;
+  }
+  if (gSearch.phase == Phase::Watching) {
+    if (gSearch.watched == kNone || i <= gSearch.watched) return false;
+    gSearch.phase = Phase::Sampling;
+    gSearch.watchFd = -1;
+    gSearch.sample = WaitSample{i + kSample, ThreadWaits()};
+    const double load = AheadLoad();
+    const bool idle = load >= 0 && load + ThreadCount() + 1 <= AheadProcessors();
+    if (ThreadsAsked() != nullptr || (l.names.size() >= kLargeSearch && idle)) {
+      Start(l, drive, i, false);
+    }
+  } else if (gSearch.phase == Phase::Sampling && EndsWaitingSample(gSearch.sample, i) &&
+             l.names.size() >= i + kSample) {
+    Start(l, drive, i, true);
+  }
+  if (gSearch.phase != Phase::Running) return false;
+  const bool slowNow = !gSearch.slow && EndsWaitingSample(gSearch.sample, i);
+  gSearch.slow = gSearch.slow || slowNow;
+  const RingTake taken = TakeFromRing(*gRing, i, slowNow, facts);
+  if (taken != RingTake::Facts) {
+    if (taken == RingTake::Stop) StopThreads();
+    return false;
+  }
+  if (StillTheEntry(l.dirFd, ListedName(l, i), *facts)) {
+    gSearch.givenAhead = true;
+    return true;
+  }
+  if (!LookAgain(*gRing, i, facts)) StopThreads();
+  return true;
+}
+
+void NoteEntryGiven(const HostListing& l, int drive, std::uint32_t i, const EntryFacts& facts) {
+  gGiven = Given{true, gSearch.givenAhead, drive, JoinBelow(l.rel, std::string(ListedName(l, i))),
+                 i, facts};
+  gSearch.givenAhead = false;
+  if (gSearch.phase == Phase::Watching && gSearch.watched == kNone) gSearch.watched = i;
+}
+
+bool TakeGivenOpen(int drive, const std::string& rel, int access, GivenOpen* given) {
+  if (!gGiven.holds || gGiven.drive != drive || gGiven.rel != rel) return false;
+  gGiven.holds = false;
+  *given = GivenOpen{gGiven.facts};
+  if (gSearch.phase == Phase::Watching && gGiven.index == gSearch.watched) {
+    gSearch.plan.access = access;
+    gSearch.watchOpens = true;
+  }
+  if (gRing != nullptr) TakeRingOpen(*gRing, gGiven.index, access, gGiven.fetchedAhead, given);
+  return true;
+}
+
+void NoteGivenOpened(int fd) {
+  if (!gSearch.watchOpens) return;
+  gSearch.watchOpens = false;
+  gSearch.watchFd = fd;
+}
+
+void NoteHostRead(int fd, std::uint64_t position, std::uint64_t length) {
+  if (fd != gSearch.watchFd || gSearch.phase != Phase::Watching) return;
+  gSearch.plan.header = std::max(gSearch.plan.header, position + length);
+}
+
+void StopLookAhead() {
+  StopThreads();
+  gGiven.holds = false;
+}
+
+void EndLookAhead(const void* owner) {
+  if (gSearch.owner != owner) return;
+  StopLookAhead();
+  gSearch = Search{};
+}

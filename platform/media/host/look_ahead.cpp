@@ -74,7 +74,11 @@ bool ParseThreads(const char* text, unsigned* count) {
   return *count <= kMostAsked;
 }
 
-const char* ThreadsAsked() { return std::getenv("DEVARO_LOOKAHEAD_THREADS"); }
+// Set to nothing, it is not set.
+const char* ThreadsAsked() {
+  const char* text = std::getenv("DEVARO_LOOKAHEAD_THREADS");
+  return text != nullptr && *text != '\0' ? text : nullptr;
+}
 
 unsigned ThreadCount() {
   static const unsigned count = [] {

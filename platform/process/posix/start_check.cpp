@@ -5,8 +5,7 @@
 // receive its messages; a closed pipe becomes a failed write instead of a
 // death by SIGPIPE; fatal signals clean up before they end the process.
 // Then the drive table is set up, so a working directory on no mapped drive
-// is refused before anything happens, and so is a DEVARO_LOOKAHEAD_THREADS
-// that is no thread count.
+// is refused before anything happens.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,8 +13,6 @@
 #include <csignal>
 
 #include "platform/drives/drives.h"
-#include "platform/drives/host_drives.h"
-#include "platform/media/host/look_ahead.h"
 #include "platform/process/fatal_signals.h"
 
 namespace {
@@ -39,12 +36,5 @@ __attribute__((constructor(101))) void PrepareProcess() {
 }
 
 const DriveTable& kDrivesAtStart = Drives();
-
-// A look-ahead setting that is no thread count is refused as a wrong drive is.
-const bool kLookAheadChecked = [] {
-  std::string why;
-  if (!LookAheadSettingValid(&why)) RefuseStart(why);
-  return true;
-}();
 
 }  // namespace

@@ -159,7 +159,14 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     gSearch.givenAhead = true;
     return true;
   }
-  if (!LookAgain(*gRing, i, facts)) StopThreads();
+  // Changed since (the program may have written to it under another name):
+  // the open made ahead still holds where it is the same file.
+  const EntryFacts before = *facts;
+  if (!LookAgain(*gRing, i, facts)) {
+    StopThreads();
+    return true;
+  }
+  gSearch.givenAhead = facts->device == before.device && facts->file == before.file;
   return true;
 }
 

@@ -181,7 +181,7 @@ void ExpectSame(const Outcome& a, const Outcome& b, const std::string& what) {
         << what << ": the events of " << name;
   }
   for (const auto& [name, list] : a.events) {
-    EXPECT_TRUE(b.events.count(name)) << what << ": events of " << name << " only without threads";
+    EXPECT_TRUE(b.events.count(name)) << what << ": events of " << name << " only with threads";
   }
 }
 

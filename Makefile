@@ -71,6 +71,7 @@ demo:
 	@bash examples/demo.sh $(BUILD)
 
 bench:
+	@bash tools/deps bench
 	$(call configure,ON)
 	@bash bench/run.sh $(BUILD) $(BENCH_ARGS)
 

@@ -47,7 +47,6 @@ struct Slot {
 }  // namespace
 
 struct AheadRing {
-  const void* owner = nullptr;
   std::string hostDir;
   int dirFd = -1;
   std::shared_ptr<NameTable> table;
@@ -206,7 +205,12 @@ RingTake TakeFromRing(AheadRing& a, std::uint32_t i, bool slowNow, EntryFacts* f
   std::unique_lock<std::mutex> lock(a.m);
   if (i != (a.given == kNone ? a.held : a.given + 1)) return RingTake::Stop;
   if (a.given != kNone) {
+    // What the program did not take of the entry it passed is closed, once
+    // an open of it under way is back.
     Slot& passed = SlotOf(a, a.given);
+    a.programWaits = a.given;
+    a.landed.wait(lock, [&passed] { return passed.stage != Stage::Opening; });
+    a.programWaits = kNone;
     if (passed.fd >= 0) CloseAhead(passed.fd);
     passed = Slot{};
   }

@@ -8,6 +8,7 @@
 // shows what the program may not get past: only entries below it are
 // opened, so the barrier holds whichever thread opens.
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/find_entry.h"
 #include "platform/media/host/ahead_host.h"
 #include "platform/media/host/host_names.h"
 #include "platform/media/host/look_ahead.h"
@@ -33,16 +33,27 @@ constexpr std::uint32_t kWindow = 256;
 constexpr unsigned kKeptForProgram = 255 + 65;
 // Fewer descriptors than this to spare: nothing is opened ahead.
 constexpr unsigned kFewestOpens = 16;
-enum class Verdict : std::uint8_t { Opens, StatusOnly, PassOver, Barrier, Failure };
 enum class Stage : std::uint8_t { Free, Fetching, Fetched, Opening, Opened };
 
+// An entry and the file beside it: their facts, their opens made ahead or
+// the failures those met, kept for the program.
 struct Slot {
   Stage stage = Stage::Free;
   Verdict verdict = Verdict::PassOver;
   EntryFacts facts;
+  EntryFacts beside;
   int fd = -1;
-  int error = 0;  // of an open ahead, kept for the program
+  int error = 0;
+  int besideFd = -1;
+  int besideError = 0;
 };
+
+void CloseHeld(Slot& s) {
+  for (int* fd : {&s.fd, &s.besideFd}) {
+    if (*fd >= 0) CloseAhead(*fd);
+    *fd = -1;
+  }
+}
 
 }  // namespace
 
@@ -74,16 +85,6 @@ namespace {
 Slot& SlotOf(AheadRing& a, std::uint32_t i) { return a.ring[i % kWindow]; }
 std::string_view NameOf(const AheadRing& a, std::uint32_t i) { return NameAt(*a.table, a.names[i]); }
 
-Verdict Judge(const AheadRing& a, const EntryFacts& f) {
-  if (f.rc == ERROR_FILE_NOT_FOUND) return Verdict::PassOver;
-  if (f.rc != NO_ERROR) return Verdict::Failure;
-  if (f.link) return Verdict::Barrier;  // the search follows it, and may meet anything
-  if (!AttributeAllowed(f.attributes, a.attribute)) return Verdict::PassOver;
-  if (a.plan.access < 0) return Verdict::StatusOnly;
-  if (!MayOpenSo(f, a.plan.access) || f.size < a.plan.header) return Verdict::Failure;
-  return Verdict::Opens;
-}
-
 // Moves the clean end over the entries fetched that the program will get
 // past, or has.
 void AdvanceClean(AheadRing& a) {
@@ -105,10 +106,15 @@ void Fetch(AheadRing& a, std::uint32_t j, std::unique_lock<std::mutex>& lock) {
   SlotOf(a, j).stage = Stage::Fetching;
   lock.unlock();
   EntryFacts facts = LookAtEntry(a.dirFd, a.hostDir, NameOf(a, j));
+  EntryFacts beside;
+  beside.rc = ERROR_FILE_NOT_FOUND;
+  const bool looksBeside = !a.plan.beside.empty() && facts.rc == NO_ERROR && facts.regular;
+  if (looksBeside) beside = LookAtEntry(a.dirFd, a.hostDir, BesideName(a.plan, NameOf(a, j)));
   lock.lock();
   Slot& s = SlotOf(a, j);
-  s.verdict = Judge(a, facts);
+  s.verdict = JudgeEntry(a.plan, a.attribute, facts, a.plan.beside.empty() ? nullptr : &beside);
   s.facts = std::move(facts);
+  s.beside = std::move(beside);
   s.stage = Stage::Fetched;
   AdvanceClean(a);
   Wake(a, j);
@@ -119,26 +125,34 @@ void ClosePast(AheadRing& a, std::uint32_t j) {
   for (std::uint32_t k = j + 1; k < a.nextOpen; ++k) {
     Slot& s = SlotOf(a, k);
     if (s.stage != Stage::Opened) continue;
-    if (s.fd >= 0) CloseAhead(s.fd);
-    s.fd = -1;
+    CloseHeld(s);
     s.error = 0;
+    s.besideError = 0;
   }
 }
 
-// The open of entry j came back with fd (or -errno).
-void Land(AheadRing& a, std::uint32_t j, int fd) {
+// An open ahead of entry j (or of the file beside it) met a failure no
+// status showed: it is kept, and nothing past it is held or opened.
+void FailAt(AheadRing& a, std::uint32_t j, int error, int* kept) {
+  *kept = error;
+  a.failedOpen = j;
+  ClosePast(a, j);
+}
+
+// The opens of entry j came back with fd and besideFd (or -errno; the file
+// beside it -ENOENT where none was opened).
+void Land(AheadRing& a, std::uint32_t j, int fd, int besideFd) {
   Slot& s = SlotOf(a, j);
-  const bool pastFailure = a.failedOpen != kNone && j > a.failedOpen;
-  if (fd < 0 && !LeftToProgram(-fd) && !pastFailure) {
-    s.error = -fd;
-    a.failedOpen = j;
-    ClosePast(a, j);
-  } else if (fd >= 0 && (pastFailure || a.stopping)) {
-    CloseAhead(fd);
-  } else if (fd >= 0) {
-    s.fd = fd;
-  }
+  s.fd = fd >= 0 ? fd : -1;
+  s.besideFd = besideFd >= 0 ? besideFd : -1;
   s.stage = Stage::Opened;
+  if ((a.failedOpen != kNone && j > a.failedOpen) || a.stopping) {
+    CloseHeld(s);
+  } else if (fd < 0 && !LeftToProgram(-fd)) {
+    FailAt(a, j, -fd, &s.error);
+  } else if (besideFd < 0 && !LeftToProgram(-besideFd)) {
+    FailAt(a, j, -besideFd, &s.besideError);
+  }
   Wake(a, j);
 }
 
@@ -154,9 +168,15 @@ bool OpenNext(AheadRing& a, std::unique_lock<std::mutex>& lock) {
   const bool slow = a.slow;
   lock.unlock();
   const int fd = OpenAheadOf(a.dirFd, NameOf(a, j), a.plan.access, s.facts);
-  if (fd >= 0 && slow) AskFirstPage(fd);
+  int besideFd = -ENOENT;
+  if (fd >= 0 && s.beside.rc == NO_ERROR) {
+    besideFd = OpenAheadOf(a.dirFd, BesideName(a.plan, NameOf(a, j)), a.plan.access, s.beside);
+  }
+  for (const int opened : {fd, besideFd}) {
+    if (opened >= 0 && slow) AskFirstPage(opened);
+  }
   lock.lock();
-  Land(a, j, fd);
+  Land(a, j, fd, besideFd);
   return true;
 }
 
@@ -211,7 +231,7 @@ RingTake TakeFromRing(AheadRing& a, std::uint32_t i, bool slowNow, EntryFacts* f
     a.programWaits = a.given;
     a.landed.wait(lock, [&passed] { return passed.stage != Stage::Opening; });
     a.programWaits = kNone;
-    if (passed.fd >= 0) CloseAhead(passed.fd);
+    CloseHeld(passed);
     passed = Slot{};
   }
   a.held = i;
@@ -235,7 +255,8 @@ RingTake TakeFromRing(AheadRing& a, std::uint32_t i, bool slowNow, EntryFacts* f
 
 bool LookAgain(AheadRing& a, std::uint32_t i, EntryFacts* facts) {
   *facts = LookAtEntry(a.dirFd, a.hostDir, NameOf(a, i));
-  const Verdict v = Judge(a, *facts);
+  // The file beside it is as it was looked at: its open checks it again.
+  const Verdict v = JudgeEntry(a.plan, a.attribute, *facts, nullptr);
   return v == Verdict::Opens || v == Verdict::StatusOnly || v == Verdict::PassOver;
 }
 
@@ -253,6 +274,16 @@ void TakeRingOpen(AheadRing& a, std::uint32_t i, int access, bool fetchedAhead,
   given->error = std::exchange(s.error, 0);
 }
 
+bool TakeBesideOpen(AheadRing& a, std::uint32_t i, int access, GivenOpen* given) {
+  const std::lock_guard<std::mutex> hold(a.m);
+  Slot& s = SlotOf(a, i);
+  if (access != a.plan.access || s.stage != Stage::Opened) return false;
+  given->statusGiven = false;
+  given->fd = std::exchange(s.besideFd, -1);
+  given->error = std::exchange(s.besideError, 0);
+  return given->fd >= 0 || given->error != 0;
+}
+
 void StopRing(AheadRing* a) {
   {
     const std::lock_guard<std::mutex> hold(a->m);
@@ -260,8 +291,6 @@ void StopRing(AheadRing* a) {
   }
   a->work.notify_all();
   for (std::thread& t : a->threads) t.join();
-  for (std::uint32_t k = 0; k < kWindow; ++k) {
-    if (a->ring[k].fd >= 0) CloseAhead(a->ring[k].fd);
-  }
+  for (std::uint32_t k = 0; k < kWindow; ++k) CloseHeld(a->ring[k]);
   delete a;
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/base/case_fold.h"
+#include "platform/base/find_entry.h"
 #include "platform/media/host/ahead_host.h"
 #include "platform/media/host/host_names.h"
 
@@ -47,6 +49,8 @@ struct Search {
   std::uint32_t watched = kNone;
   bool watchOpens = false;  // the program's open of the watched entry is under way
   int watchFd = -1;         // it made this descriptor
+  std::string watchedRel;   // the watched entry, below the root
+  int besideAccess = -1;    // the program opened the file beside it so
   bool givenAhead = false;  // the entry about to be handed out was fetched ahead
   AheadPlan plan;
   WaitSample sample;
@@ -57,6 +61,7 @@ struct Given {
   bool fetchedAhead = false;
   int drive = -1;
   std::string rel;
+  std::string besideRel;  // the file beside it, where the plan has one
   std::uint32_t index = 0;
   EntryFacts facts;
 };
@@ -87,6 +92,15 @@ unsigned ThreadCount() {
     return std::clamp(AheadProcessors() - 1, 1u, kMostThreads);
   }();
   return count;
+}
+
+std::string_view StemOf(std::string_view name) { return name.substr(0, name.rfind('.')); }
+
+// The directory and the last name of rel.
+std::pair<std::string_view, std::string_view> Split(std::string_view rel) {
+  const std::size_t slash = rel.rfind('/');
+  if (slash == std::string_view::npos) return {".", rel};
+  return {rel.substr(0, slash), rel.substr(slash + 1)};
 }
 
 bool EndsWaitingSample(WaitSample& s, std::uint32_t i) {
@@ -137,6 +151,7 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     if (gSearch.watched == kNone || i <= gSearch.watched) return false;
     gSearch.phase = Phase::Sampling;
     gSearch.watchFd = -1;
+    if (gSearch.besideAccess != gSearch.plan.access) gSearch.plan.beside.clear();
     gSearch.sample = WaitSample{i + kSample, ThreadWaits()};
     const double load = AheadLoad();
     const bool idle = load >= 0 && load + ThreadCount() + 1 <= AheadProcessors();
@@ -171,14 +186,26 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
 }
 
 void NoteEntryGiven(const HostListing& l, int drive, std::uint32_t i, const EntryFacts& facts) {
-  gGiven = Given{true, gSearch.givenAhead, drive, JoinBelow(l.rel, std::string(ListedName(l, i))),
-                 i, facts};
+  const std::string name(ListedName(l, i));
+  const std::string beside = gSearch.plan.beside.empty() ? std::string()
+                                                         : BesideName(gSearch.plan, name);
+  gGiven = Given{true, gSearch.givenAhead, drive, JoinBelow(l.rel, name),
+                 beside.empty() ? std::string() : JoinBelow(l.rel, beside), i, facts};
   gSearch.givenAhead = false;
-  if (gSearch.phase == Phase::Watching && gSearch.watched == kNone) gSearch.watched = i;
+  if (gSearch.phase == Phase::Watching && gSearch.watched == kNone) {
+    gSearch.watched = i;
+    gSearch.watchedRel = gGiven.rel;
+  }
 }
 
 bool TakeGivenOpen(int drive, const std::string& rel, int access, GivenOpen* given) {
-  if (!gGiven.holds || gGiven.drive != drive || gGiven.rel != rel) return false;
+  if (gGiven.drive != drive) return false;
+  if (gRing != nullptr && gGiven.fetchedAhead && !gGiven.besideRel.empty() &&
+      rel == gGiven.besideRel) {
+    gGiven.besideRel.clear();
+    return TakeBesideOpen(*gRing, gGiven.index, access, given);
+  }
+  if (!gGiven.holds || gGiven.rel != rel) return false;
   gGiven.holds = false;
   *given = GivenOpen{gGiven.facts};
   if (gSearch.phase == Phase::Watching && gGiven.index == gSearch.watched) {
@@ -193,6 +220,43 @@ void NoteGivenOpened(int fd) {
   if (!gSearch.watchOpens) return;
   gSearch.watchOpens = false;
   gSearch.watchFd = fd;
+}
+
+void NoteOwnOpen(int drive, const std::string& rel, int access) {
+  if (gSearch.phase != Phase::Watching || gSearch.watched == kNone || drive != gGiven.drive) {
+    return;
+  }
+  const auto [dir, name] = Split(rel);
+  const auto [watchedDir, watchedName] = Split(gSearch.watchedRel);
+  const std::size_t dot = name.rfind('.');
+  if (dir != watchedDir || name == watchedName || dot == std::string_view::npos ||
+      FoldName(StemOf(name)) != FoldName(StemOf(watchedName))) {
+    return;
+  }
+  gSearch.plan.beside = std::string(name.substr(dot));
+  gSearch.besideAccess = access;
+}
+
+Verdict JudgeEntry(const AheadPlan& plan, std::uint16_t attribute, const EntryFacts& entry,
+                   const EntryFacts* beside) {
+  if (entry.rc == ERROR_FILE_NOT_FOUND) return Verdict::PassOver;
+  if (entry.rc != NO_ERROR) return Verdict::Failure;
+  if (entry.link) return Verdict::Barrier;  // the search follows it, and may meet anything
+  if (!AttributeAllowed(entry.attributes, attribute)) return Verdict::PassOver;
+  if (plan.access < 0) return Verdict::StatusOnly;
+  auto opens = [&plan](const EntryFacts& f) {
+    return !f.link && MayOpenSo(f, plan.access) && f.size >= plan.header;
+  };
+  if (!opens(entry)) return Verdict::Failure;
+  if (beside != nullptr && beside->rc != ERROR_FILE_NOT_FOUND &&
+      (beside->rc != NO_ERROR || !opens(*beside))) {
+    return Verdict::Failure;
+  }
+  return Verdict::Opens;
+}
+
+std::string BesideName(const AheadPlan& plan, std::string_view name) {
+  return std::string(StemOf(name)) + plan.beside;
 }
 
 void NoteHostRead(int fd, std::uint64_t position, std::uint64_t length) {

@@ -13,17 +13,19 @@
 //   reads: the header) says what it does with each.
 // - They open ahead only an entry whose status shows the program will open
 //   it and get past it: a regular file, openable by mode and attribute with
-//   that access, at least as long as the header. Never one at or past an
-//   entry whose status shows otherwise (or a link, which the search follows
-//   itself) that the program has not passed: the barrier holds on every
-//   thread, as an entry is opened only once every entry before it is
-//   fetched and clean. An open ahead that fails where no status showed it
+//   that access, at least as long as the header; with it the file "beside"
+//   it (its stem with the extension of the file of the first entry's stem
+//   the program opened so), where there is one, which must show the same.
+//   Never one at or past an entry whose status shows otherwise (or a link,
+//   which the search follows itself) that the program has not passed:
+//   the barrier holds on every thread, as an entry is opened only once
+//   every entry before it is fetched and clean. An open ahead that fails where no status showed it
 //   would (an I/O error, an access list) is kept for the program, the opens
 //   already made past it are closed unread and unwritten, and nothing more
 //   is opened.
-// - The program's open of the entry handed out takes the descriptor opened
-//   ahead, or the failure, or the status the search gave (then it looks no
-//   more). An entry's facts fetched ahead are handed out only where one
+// - The program's open of the entry handed out (or of the file beside it)
+//   takes the descriptor opened ahead, or the failure, or the status the
+//   search gave (then it looks no more). An entry's facts fetched ahead are handed out only where one
 //   look shows the entry still the same file with the same status.
 // - Nothing is read for the program: where the medium is slow, an open
 //   ahead asks for the file's first page, which the program's read finds.
@@ -61,14 +63,17 @@ void NoteEntryGiven(const HostListing& l, int drive, std::uint32_t i, const Entr
 // What the program's open of the entry handed out last takes over.
 struct GivenOpen {
   EntryFacts facts;
+  bool statusGiven = true;  // facts hold its status; else it is looked at once open
   int fd = -1;      // the descriptor opened ahead, or -1: the program opens itself
   int error = 0;    // the errno the open ahead met (then no descriptor)
 };
 // The program opens rel (below drive's root) with access: true where it is
-// the entry handed out last (once).
+// the entry handed out last (once), or the file beside it opened ahead.
 bool TakeGivenOpen(int drive, const std::string& rel, int access, GivenOpen* given);
 // The program's open of the entry handed out made descriptor fd.
 void NoteGivenOpened(int fd);
+// The program opened rel (below drive's root) itself, with access.
+void NoteOwnOpen(int drive, const std::string& rel, int access);
 // The program reads length bytes of fd at position.
 void NoteHostRead(int fd, std::uint64_t position, std::uint64_t length);
 
@@ -83,7 +88,17 @@ void EndLookAhead(const void* owner);
 struct AheadPlan {
   int access = -1;           // each entry is opened so; -1: status only
   std::uint64_t header = 0;  // and read so far into
+  std::string beside;        // the extension of the file beside each, opened so too
 };
+enum class Verdict : std::uint8_t { Opens, StatusOnly, PassOver, Barrier, Failure };
+// What the look-ahead may do with an entry of facts found by a search of
+// attribute; beside: the facts of the file beside it (rc
+// ERROR_FILE_NOT_FOUND: none there), null where the plan has none.
+Verdict JudgeEntry(const AheadPlan& plan, std::uint16_t attribute, const EntryFacts& entry,
+                   const EntryFacts* beside);
+// The name of the file beside the entry name: its stem with the plan's
+// extension.
+std::string BesideName(const AheadPlan& plan, std::string_view name);
 struct AheadRing;
 // Starts threads fetching the entries of l from first on; slow: the
 // first pages of what is opened ahead are asked for.
@@ -102,5 +117,8 @@ bool LookAgain(AheadRing& ring, std::uint32_t i, EntryFacts* facts);
 // facts were fetched ahead and the access is the plan's.
 void TakeRingOpen(AheadRing& ring, std::uint32_t i, int access, bool fetchedAhead,
                   GivenOpen* given);
+// The program opens the file beside entry i with access: the open made
+// ahead, or its failure; false where none was made.
+bool TakeBesideOpen(AheadRing& ring, std::uint32_t i, int access, GivenOpen* given);
 // Stops the threads, waits for them and closes what the program did not take.
 void StopRing(AheadRing* ring);

@@ -58,7 +58,7 @@ int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
   *rc = NO_ERROR;
   if (fd < 0) {
     *rc = NameMissing(-fd) ? ERROR_FILE_NOT_FOUND : OpenError(-fd);
-  } else if (wasGiven) {
+  } else if (wasGiven && given.statusGiven) {
     st->st_mode = (given.facts.regular ? S_IFREG : S_IFDIR) | given.facts.mode;
     st->st_size = static_cast<off_t>(given.facts.size);
   } else if (fstat(fd, st) != 0) {
@@ -74,7 +74,11 @@ int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
     if (wasGiven || *rc != ERROR_FILE_NOT_FOUND) StopLookAhead();
     return -1;
   }
-  if (wasGiven) NoteGivenOpened(fd);
+  if (wasGiven) {
+    NoteGivenOpened(fd);
+  } else {
+    NoteOwnOpen(drive, rel, access);
+  }
   return fd;
 }
 

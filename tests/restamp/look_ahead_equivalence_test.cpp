@@ -216,6 +216,7 @@ TEST(LookAheadEquivalenceTest, EveryThreadCountGivesTheRunWithoutThreads) {
          setxattr((d / "T0041.DB").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
        }, {}, {}},
       {"a truncated table", [](const fs::path& d) { WriteFile(d / "T0040.DB", Table(1, 30)); }, {}, {}},
+      {"a truncated index", [](const fs::path& d) { WriteFile(d / "T0040.QX", Table(1, 20)); }, {}, {}},
       {"a directory named like a table",
        [](const fs::path& d) { fs::create_directory(d / "TDIR.DB"); }, {}, {}},
       // A table that is an index too: stamped as one, then as the other.
@@ -263,13 +264,14 @@ TEST(LookAheadEquivalenceTest, EveryThreadCountGivesTheRunWithoutThreads) {
 
 namespace {
 
-// The name of the table whose open failed, from the report on standard error.
+// The name of the table or index whose open failed, from the report on
+// standard error.
 std::string FailedTable(const std::string& err) {
   const std::size_t at = err.find("Open failed on file ");
   if (at == std::string::npos) return {};
-  const std::size_t end = err.find(".DB", at);
-  const std::size_t start = err.rfind('\\', end);
-  return end == std::string::npos ? std::string() : err.substr(start + 1, end + 3 - start - 1);
+  const std::size_t line = err.find_first_of("\r\n", at);
+  const std::size_t start = err.rfind('\\', line);
+  return line == std::string::npos ? std::string() : err.substr(start + 1, line - start - 1);
 }
 
 // The 1-based number of the program's own open (openat2) of name in the
@@ -341,8 +343,9 @@ TEST(LookAheadEquivalenceTest, AnOpenAheadFailingWithEioGivesTheRunWhoseOwnOpenF
       for (const auto& [name, list] : ahead.events) {
         const auto mine = plain.events.find(name);
         if (mine != plain.events.end() && mine->second == list) continue;
-        EXPECT_TRUE(mine == plain.events.end() && list == openedAhead && name.ends_with(".DB"))
-            << what << ": the events of " << name;
+        EXPECT_TRUE(mine == plain.events.end() && list == openedAhead)
+            << what << ": the events of " << name << ": " << testing::PrintToString(list)
+            << " against " << testing::PrintToString(mine == plain.events.end() ? openedAhead : mine->second);
       }
       for (const auto& [name, list] : plain.events) {
         EXPECT_TRUE(ahead.events.count(name)) << what << ": no events of " << name;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The look-ahead from the program's side (look_ahead.h): when it starts,
-// the entries handed out, the opens handed over. The first entry the search
-// hands out is watched (the program's open of it and its reads through
-// that descriptor) until the search's next call; from there the program's
-// thread is sampled until it shows it waits for the medium, and the
-// look-ahead starts (ahead_ring.cpp) with what the watch showed.
+// the entries handed out, the opens handed over. The first entries the
+// search hands out are watched (the program's opens of them and of a file
+// beside one, its reads through their descriptors) until the plan is
+// known; from there the program's thread is sampled until it shows it
+// waits for the medium, and the look-ahead starts (ahead_ring.cpp) with
+// what the watch showed.
 #include "platform/media/host/look_ahead.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ struct WaitSample {
 struct Search {
   const void* owner = nullptr;
   Phase phase = Phase::Off;
-  std::uint32_t watched = kNone;
+  std::uint32_t firstWatched = kNone;
+  std::uint32_t watched = kNone;  // the entry watched last
   bool watchOpens = false;  // the program's open of the watched entry is under way
   int watchFd = -1;         // it made this descriptor
   std::string watchedRel;   // the watched entry, below the root
@@ -148,7 +150,11 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     return false;
   }
   if (gSearch.phase == Phase::Watching) {
-    if (gSearch.watched == kNone || i <= gSearch.watched) return false;
+    // Entries are watched until the program has opened a file beside one,
+    // or opens none, or a sample's worth of entries showed none.
+    const bool learned = gSearch.plan.access < 0 || !gSearch.plan.beside.empty() ||
+                         i >= gSearch.firstWatched + kSample;
+    if (gSearch.watched == kNone || i <= gSearch.watched || !learned) return false;
     gSearch.phase = Phase::Sampling;
     gSearch.watchFd = -1;
     if (gSearch.besideAccess != gSearch.plan.access) gSearch.plan.beside.clear();
@@ -192,7 +198,8 @@ void NoteEntryGiven(const HostListing& l, int drive, std::uint32_t i, const Entr
   gGiven = Given{true, gSearch.givenAhead, drive, JoinBelow(l.rel, name),
                  beside.empty() ? std::string() : JoinBelow(l.rel, beside), i, facts};
   gSearch.givenAhead = false;
-  if (gSearch.phase == Phase::Watching && gSearch.watched == kNone) {
+  if (gSearch.phase == Phase::Watching) {
+    if (gSearch.firstWatched == kNone) gSearch.firstWatched = i;
     gSearch.watched = i;
     gSearch.watchedRel = gGiven.rel;
   }
@@ -208,10 +215,10 @@ bool TakeGivenOpen(int drive, const std::string& rel, int access, GivenOpen* giv
   if (!gGiven.holds || gGiven.rel != rel) return false;
   gGiven.holds = false;
   *given = GivenOpen{gGiven.facts};
-  if (gSearch.phase == Phase::Watching && gGiven.index == gSearch.watched) {
+  if (gSearch.phase == Phase::Watching && gGiven.index == gSearch.firstWatched) {
     gSearch.plan.access = access;
-    gSearch.watchOpens = true;
   }
+  gSearch.watchOpens = gSearch.phase == Phase::Watching;
   if (gRing != nullptr) TakeRingOpen(*gRing, gGiven.index, access, gGiven.fetchedAhead, given);
   return true;
 }

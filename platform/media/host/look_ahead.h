@@ -8,9 +8,11 @@
 //   entries. DEVARO_LOOKAHEAD_THREADS starts it at once with that many
 //   threads (0: never).
 // - The threads fetch the status and attributes of the next entries,
-//   which leave no trace. What the program does with the first entry the
-//   search hands out (the access it opens it with, how far into it it
-//   reads: the header) says what it does with each.
+//   which leave no trace. What the program does with the first entries the
+//   search hands out (the access it opens the first with, how far into
+//   them it reads: the header, and the file of the same stem it opens
+//   beside one, watched until it has or for a sample of entries) says what
+//   it does with each.
 // - They open ahead only an entry whose status shows the program will open
 //   it and get past it: a regular file, openable by mode and attribute with
 //   that access, at least as long as the header; with it the file "beside"
@@ -37,7 +39,7 @@
 //   is stopped and its threads joined, before the program can report
 //   anything; whatever the program did not take is closed.
 // The policy is here and in ahead_ring.cpp; its host calls are in
-// ahead_host.h. The five files hold some 720 lines where one idea is about
+// ahead_host.h. The five files hold some 850 lines where one idea is about
 // 600: the comments that say the rules above take a fifth of them, and the
 // exact barrier is kept under one lock across threads that open at once.
 #pragma once

@@ -125,6 +125,28 @@ TEST_F(SampleTest, InstallsFromDirectoriesWithTheOutputOfLinux) {
             "\xB7\x01\x02\x03\xC8");
 }
 
+// A keys file written on Windows: each CR LF line is one key press, on both
+// hosts; a CR alone is a key, and so is the byte after it.
+TEST_F(SampleTest, ACrLfLineOfTheKeysIsOneKey) {
+  const struct {
+    const char* keys;
+    int status;
+  } cases[] = {{"\r\n\r\n", 0}, {"\r\r", 0}, {"\r\n", 1}, {"\r\nx", 0}};
+  for (const auto& c : cases) {
+    fs::remove_all(root.path / "QRVL" / "dvaro");
+    const ProgramRun r = Install("disk1", "disk2", c.keys);
+    const std::string shown = testing::PrintToString(std::string(c.keys));
+    EXPECT_EQ(r.status, c.status) << shown << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, ReadFile(TestsDir() / "sample_install.out")) << shown;
+    } else {
+      // The one line answers the introduction; the DISK II prompt meets the end.
+      EXPECT_TRUE(Has(r.out, "Please insert Devaro DISK II in drive A")) << shown;
+      EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n")) << shown << r.out;
+    }
+  }
+}
+
 TEST_F(SampleTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {
   const fs::path one = root.path / "DISK1.IMG", two = root.path / "DISK2.IMG";
   if (!fs::exists(one)) {

@@ -6,7 +6,7 @@
 devaro_test(win_programs_test common/help_version_test.cpp common/base_file_test.cpp
   common/host_help_test.cpp
   restamp/restamp_test.cpp dvupdate/dvupdate_test.cpp dvsetup/dvsetup_test.cpp
-  windows/programs_test.cpp)
+  windows/programs_test.cpp windows/drive_lists_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 

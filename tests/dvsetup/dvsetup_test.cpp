@@ -2,6 +2,8 @@
 // dvsetup run without a terminal, as in a script, on Linux and under wine:
 // keys are bytes of standard input and its end acts as Ctrl+C. Drive C is a
 // temporary root started in C:\DB; drive A is the distribution disk.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/dvsetup/dvsetup_fixture.h"
@@ -101,6 +103,29 @@ TEST_F(DvsetupTest, TooLittleFreeSpaceEndsBeforeAnythingIsMade) {
       << r.out;
   EXPECT_EQ(r.err, "\r\nAbnormal program termination\r\n");
   EXPECT_FALSE(fs::exists(db / "dvaro"));
+}
+
+// The Quorvel directory may be 61 characters below its drive's root: one
+// deeper, or too deep to be read in full, is refused before anything, with
+// the limit and the way round it.
+TEST_F(DvsetupTest, DirectoryTooDeepSaysTheLimitAndTheWayRound) {
+  for (std::size_t extra : {std::size_t{59}, std::size_t{100}}) {
+    const fs::path deep = db / DeepDirectories(extra);
+    fs::create_directories(deep);
+    WriteFile(deep / "QRVLOS2.SOR", ReadFile(db / "QRVLOS2.SOR"));
+    ProgramSetup setup = SetupFor("k");
+    setup.cwd = deep;
+    const ProgramRun r = RunProgram("dvsetup", setup);
+    std::string dos = DeepDirectories(extra);
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    EXPECT_EQ(r.status, 3) << extra;
+    EXPECT_EQ(r.err, "Cannot install Dvaro below C:\\DB\\" + dos +
+                         ", its path is too long: Result too large\r\nthe Quorvel directory is " +
+                         std::to_string(extra + 3) +
+                         " characters below drive C's root (at most 61): map OS2_DRIVE_C to a "
+                         "directory nearer to it\r\n\r\nAbnormal program termination\r\n");
+    EXPECT_FALSE(fs::exists(deep / "dvaro"));
+  }
 }
 
 TEST_F(DvsetupTest, ExistingAddOnIsOverwrittenWithoutASpaceCheck) {

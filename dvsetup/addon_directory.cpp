@@ -28,10 +28,11 @@ constexpr std::size_t kMaxBelowRoot = kMaxTargetDirLength - 7;
   LastSystemError = kErrorResultTooLarge;
   PrintSystemError(FormatText("Cannot install Dvaro below %s, its path is too long", where.c_str()));
   if (current && current->size() > 3) {
-    const char drive = (*current)[0];
-    PrintError(FormatText("the Quorvel directory is %zu characters below drive %c's root (at most "
-                          "%zu): map OS2_DRIVE_%c to a directory nearer to it\n",
-                          current->size() - 3, drive, kMaxBelowRoot, drive));
+    const std::string drive(1, (*current)[0]);
+    PrintError("the Quorvel directory is " + std::to_string(current->size() - 3) +
+               " characters below drive " + drive + "'s root (at most " +
+               std::to_string(kMaxBelowRoot) + "): map OS2_DRIVE_" + drive +
+               " to a directory nearer to it\n");
   }
   AbortProgram();
 }

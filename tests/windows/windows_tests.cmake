@@ -11,7 +11,7 @@ target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_V
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp
-  console/key_decode_test.cpp console/cp437_test.cpp)
+  console/key_decode_test.cpp console/cp437_test.cpp windows/host_tables_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
 
 # make windows-dist's zip, unpacked and run under wine.

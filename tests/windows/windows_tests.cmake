@@ -14,6 +14,11 @@ devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cp
   console/key_decode_test.cpp console/cp437_test.cpp windows/host_tables_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
 
+# The durable copy's flush, seen in wine's relay trace.
+add_test(NAME WindowsCopy.TheNewFileIsFlushedBeforeItsRename
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/flush_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(WindowsCopy.TheNewFileIsFlushedBeforeItsRename PROPERTIES SKIP_RETURN_CODE 77)
+
 # make windows-dist's zip, unpacked and run under wine.
 find_program(MANDOC_PROGRAM mandoc)
 if(MANDOC_PROGRAM)

@@ -43,15 +43,22 @@ void ExpectSameText(SmallRun& onLinux, SmallRun& underWine, int rows, int column
   EXPECT_EQ(TextOf(underWine.term, rows, columns), linux) << rows << "x" << columns;
 }
 
+// Both programs started on 60x20 terminals, at their first key wait with the
+// same text and the notice.
+void StartSmall(const std::string& exe, std::optional<SmallRun>& onLinux,
+                std::optional<SmallRun>& underWine) {
+  onLinux.emplace(BinaryPath("dvsetup").string(), "", "", 20, 60);
+  underWine.emplace(WinePath(), exe, "Z:", 20, 60);
+  ASSERT_TRUE(WaitForText(onLinux->term, 19, 0, Notice(20, 60)));
+  ExpectSameText(*onLinux, *underWine, 20, 60);
+}
+
 TEST(WineConsole, ASmallWindowShowsTheNoticeWhileTheProgramRuns) {
   std::string why;
   const std::string exe = WindowsProgram("dvsetup.exe", &why);
   if (exe.empty()) GTEST_SKIP() << why;
   std::optional<SmallRun> onLinux, underWine;
-  onLinux.emplace(BinaryPath("dvsetup").string(), "", "", 20, 60);
-  underWine.emplace(WinePath(), exe, "Z:", 20, 60);
-  ASSERT_TRUE(WaitForText(onLinux->term, 19, 0, Notice(20, 60)));
-  ExpectSameText(*onLinux, *underWine, 20, 60);
+  ASSERT_NO_FATAL_FAILURE(StartSmall(exe, onLinux, underWine));
   EXPECT_EQ(CellsText(underWine->term, 19, 0, 60), Notice(20, 60));
   for (SmallRun* run : {&*onLinux, &*underWine}) {
     SendKeys(run->term, "\x03");
@@ -73,10 +80,7 @@ TEST(WineConsole, AResizeTo80x25RedrawsAsOnLinux) {
   const std::string exe = WindowsProgram("dvsetup.exe", &why);
   if (exe.empty()) GTEST_SKIP() << why;
   std::optional<SmallRun> onLinux, underWine;
-  onLinux.emplace(BinaryPath("dvsetup").string(), "", "", 20, 60);
-  underWine.emplace(WinePath(), exe, "Z:", 20, 60);
-  ASSERT_TRUE(WaitForText(onLinux->term, 19, 0, Notice(20, 60)));
-  ExpectSameText(*onLinux, *underWine, 20, 60);
+  ASSERT_NO_FATAL_FAILURE(StartSmall(exe, onLinux, underWine));
   for (SmallRun* run : {&*onLinux, &*underWine}) {
     vterm_input_write(run->term.vt, "\x1b[2J", 4);
     ResizePty(run->term, 25, 80);

@@ -14,6 +14,11 @@ devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cp
   console/key_decode_test.cpp console/cp437_test.cpp windows/host_tables_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
 
+# A launcher that starts a program with Ctrl+C disabled, for the console
+# tests under wine (tests/terminal, run from the Linux build).
+add_executable(ctrl_c_disabled windows/ctrl_c_disabled.cpp)
+set_target_properties(ctrl_c_disabled PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
 # The durable copy's flush, seen in wine's relay trace.
 add_test(NAME WindowsCopy.TheNewFileIsFlushedBeforeItsRename
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/flush_test.sh ${CMAKE_BINARY_DIR})

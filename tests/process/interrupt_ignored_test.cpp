@@ -38,7 +38,7 @@ struct InterruptIgnoredTest : ::testing::Test {
   void SetUp() override {
     fs::copy(fs::path(DEVARO_SAMPLE_DIR) / "QRVL", quorvel, fs::copy_options::recursive);
   }
-  ProgramSetup Setup() const {
+  ProgramSetup SetupFor() const {
     ProgramSetup setup;
     setup.cwd = quorvel;
     setup.env = {{"OS2_DRIVE_C", root.path.string()}};
@@ -49,7 +49,7 @@ struct InterruptIgnoredTest : ::testing::Test {
 };
 
 TEST_F(InterruptIgnoredTest, DvsetupAtAKeyWaitGoesOn) {
-  ProgramSetup setup = Setup();
+  ProgramSetup setup = SetupFor();
   const fs::path sample(DEVARO_SAMPLE_DIR);
   setup.env["OS2_FSINFO_C"] = "512 8 100000";
   setup.keepInputOpen = true;
@@ -73,7 +73,7 @@ TEST_F(InterruptIgnoredTest, DvupdateInACopyEndsItsCopy) {
   fs::create_directories(quorvel / "dvaro");
   WriteFile(quorvel / "dvaro" / "DVAROOS2.EXE", "p");
   WriteFile(quorvel / "dvaro" / "DVAROOS2.SOR", "old");
-  RunningProgram running = StartIgnoring("dvupdate", Setup());
+  RunningProgram running = StartIgnoring("dvupdate", SetupFor());
   const bool writing =
       WaitFor([&] { return WritingInto(running.pid, quorvel / "dvaro", "DVAROOS2.SOR"); });
   Interrupt(running.pid);
@@ -94,7 +94,7 @@ TEST_F(InterruptIgnoredTest, RestampInADirectoryOfTablesStampsThemAll) {
     WriteFile(data / ("T" + std::to_string(i) + ".DB"), table);
     WriteFile(data / ("T" + std::to_string(i) + ".QX"), table);
   }
-  ProgramSetup setup = Setup();
+  ProgramSetup setup = SetupFor();
   setup.args = {"DATA\\"};
   RunningProgram running = StartIgnoring("restamp", setup);
   WaitFor([&] { return WritingInto(running.pid, data, ""); });

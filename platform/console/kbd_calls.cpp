@@ -5,7 +5,7 @@
 #include <span>
 
 #include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/drives/drives.h"
 #include "platform/console/key_decode.h"
 #include "platform/process/std_streams.h"

@@ -8,7 +8,7 @@
 #include "platform/media/medium_files.h"
 #include "platform/os2/dos_files.h"
 #include "platform/os2/handles.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/console/key_decode.h"
 #include "platform/console/posix/terminal.h"
 #include "platform/console/terminal.h"

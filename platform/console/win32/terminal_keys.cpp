@@ -10,8 +10,8 @@
 #include "platform/console/key_decode.h"
 #include "platform/console/terminal.h"
 #include "platform/console/win32/terminal.h"
-#include "platform/process/dos_signals.h"
-#include "platform/process/win32/dos_signals.h"
+#include "platform/signals/dos_signals.h"
+#include "platform/signals/win32/dos_signals.h"
 
 namespace {
 

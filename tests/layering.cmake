@@ -15,3 +15,4 @@ foreach(check IN ITEMS includes circles hosts sizes links)
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/layering/check_layers.py
       ${PROJECT_SOURCE_DIR} ${check})
 endforeach()
+include(${CMAKE_CURRENT_SOURCE_DIR}/layering/layer_links.cmake)

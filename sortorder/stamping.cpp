@@ -28,7 +28,8 @@ std::uint8_t StampHeaderNamed(std::string_view path, std::string_view named, Sta
   const std::uint8_t byte4 = stamp[4];
   stamp[0] = static_cast<std::uint8_t>(SortCode & 0xFF);
   if (kind == StampKind::Index) {
-    stamp[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(tableByte4 + SortCode) % kIndexCheckModulus);
+    const auto sum = static_cast<std::uint16_t>(tableByte4 + SortCode);
+    stamp[3] = static_cast<std::uint8_t>(sum % kIndexCheckModulus);
   }
   SeekTo(file, kStampOffset);
   if (WriteBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failWrite, named);

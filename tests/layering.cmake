@@ -15,4 +15,8 @@ foreach(check IN ITEMS includes circles hosts sizes links)
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/layering/check_layers.py
       ${PROJECT_SOURCE_DIR} ${check})
 endforeach()
+
+# The check itself, on small trees of its own with each way up planted.
+add_test(NAME Layering.TheCheckFindsEachWayUp
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/layering/check_layers_test.py)
 include(${CMAKE_CURRENT_SOURCE_DIR}/layering/layer_links.cmake)

@@ -18,7 +18,6 @@ import sys
 
 MAX_FILE_LINES = 300
 MAX_FUNCTION_LINES = 60
-PROGRAMS = ("dvsetup", "dvupdate", "restamp")
 
 # The layers, from the top; the folders of one row stand side by side and
 # see nothing of each other. Each layer uses only those below it, and its

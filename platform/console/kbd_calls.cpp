@@ -22,8 +22,8 @@ std::uint32_t Milliseconds() {
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-// The status of a key the wait returns: a final character, not one of a
-// character being composed (the only kind these keys are).
+// The status bit (bit 6) of a key that is a final character, as every key
+// read here is: none is an interim character of one being composed.
 constexpr std::uint8_t kFinalCharIn = 0x40;
 
 // Stores key in info as KbdCharIn returns it, stamped with the time it came.

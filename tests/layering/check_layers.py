@@ -9,7 +9,8 @@
 #              headers only in win32/ ones, a host folder's own headers only
 #              from a folder of the same host
 #   sizes      no source file over 300 lines, no function over 60
-#   links      each library links only libraries of the layers below its own
+#   links      each library links only libraries of the layers below its own,
+#              and restamp links no console nor installer's reports
 # Every violation is printed as file:line and the check fails on any.
 #   python3 check_layers.py SOURCE_DIR [includes|circles|hosts|sizes|links ...]
 import os
@@ -69,6 +70,10 @@ BESIDE = {
 }
 # The libraries that stand for BESIDE's files at link time.
 BESIDE_LIBRARIES = {"dvupdate": ["addon_directory"]}
+# What a program links none of, directly or through its libraries: restamp
+# has no screen and no installer's reports.
+LEFT_OUT = {"restamp": ["platform_console", "platform_console_link", "console_screen",
+                        "installer_screens", "install_reports"]}
 
 # Headers of the POSIX host, and of Windows (<io.h> is its C runtime's).
 POSIX_HEADER = re.compile(
@@ -472,26 +477,44 @@ def Targets(root):
     return targets
 
 
-def CheckLinks(root):
-    targets = Targets(root)
-    if not any(Within("platform", folder) for folder, _ in targets.values()):
-        return ["no libraries found: the search is broken"]
-    failures = []
+def Links(root, targets):
+    """Each link of a library or program to another of the tree, as
+    (target, linked, where)."""
     for listing in CMakeFiles(root):
         with open(os.path.join(root, listing), encoding="utf-8") as f:
             text = f.read()
         for m in re.finditer(r"target_link_libraries\(([^)]*)\)", text):
             words = m.group(1).split()
             line = text.count("\n", 0, m.start()) + 1
-            if not words or words[0] not in targets:
-                continue
-            folder = targets[words[0]][0]
-            for word in words[1:]:
-                if word not in targets or word in BESIDE_LIBRARIES.get(folder, []):
-                    continue
-                why = LinkUpwards(folder, targets[word][0])
-                if why is not None:
-                    failures.append(f"{listing}:{line}: {words[0]} links {word}, {why}")
+            if words and words[0] in targets:
+                for word in words[1:]:
+                    if word in targets:
+                        yield words[0], word, f"{listing}:{line}"
+
+
+def CheckLinks(root):
+    targets = Targets(root)
+    if not any(Within("platform", folder) for folder, _ in targets.values()):
+        return ["no libraries found: the search is broken"]
+    failures = []
+    linked = {}
+    for target, word, where in Links(root, targets):
+        linked.setdefault(target, []).append(word)
+        folder = targets[target][0]
+        if word in BESIDE_LIBRARIES.get(folder, []):
+            continue
+        why = LinkUpwards(folder, targets[word][0])
+        if why is not None:
+            failures.append(f"{where}: {target} links {word}, {why}")
+    for program, left_out in LEFT_OUT.items():
+        reached, pending = set(), [program]
+        while pending:
+            for word in linked.get(pending.pop(), []):
+                if word not in reached:
+                    reached.add(word)
+                    pending.append(word)
+        for word in sorted(reached.intersection(left_out)):
+            failures.append(f"{targets[program][1]}: {program} links {word}, which it leaves out")
     return failures
 
 

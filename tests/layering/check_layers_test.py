@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The layering check on small trees of its own: a tree whose layers only
 # reach down passes, and each way of reaching up (an include, a circle of
-# includes, a link) fails, named where it stands.
+# includes, a link) fails, named where it stands, as does restamp linking
+# the console.
 import os
 import subprocess
 import sys
@@ -45,6 +46,10 @@ class CheckLayersTest(unittest.TestCase):
         kinds_beside = {"platform/media/host/host_names.cpp": '#include "platform/media/fat/x.h"\n'}
         upward_link = {"platform/base/CMakeLists.txt": "add_library(platform_base STATIC a.cpp)\n"
                                                        "target_link_libraries(platform_base PUBLIC platform_os2)\n"}
+        console_in_restamp = {
+            "platform/console/CMakeLists.txt": "add_library(platform_console STATIC a.cpp)\n",
+            "restamp/CMakeLists.txt": "add_executable(restamp main.cpp)\n"
+                                      "target_link_libraries(restamp PRIVATE platform_console)\n"}
         cases = [
             ("includes", upward_include,
              'platform/base/os2_types.h:1: platform/base/ includes "platform/os2/dos_files.h", '
@@ -55,6 +60,8 @@ class CheckLayersTest(unittest.TestCase):
             ("circles", upward_include, "folders in a circle: platform/base -> platform/os2"),
             ("links", upward_link, "platform/base/CMakeLists.txt:2: platform_base links platform_os2, "
                                    "a library of platform/os2/, a layer above"),
+            ("links", console_in_restamp,
+             "restamp/CMakeLists.txt:1: restamp links platform_console, which it leaves out"),
         ]
         for check, planted, expected in cases:
             with self.subTest(check=check, expected=expected):

@@ -11,8 +11,8 @@
 #include "platform/console/terminal.h"
 #include "platform/console/win32/key_events.h"
 #include "platform/console/win32/terminal.h"
-#include "platform/process/dos_signals.h"
-#include "platform/process/win32/dos_signals.h"
+#include "platform/signals/dos_signals.h"
+#include "platform/signals/win32/dos_signals.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ bool KeyOfItsOwn(WORD virtualKey) {
 
 }  // namespace
 
-bool KeyFromEvent(const KEY_EVENT_RECORD& e, KeyCode* key) {
-  if (!e.bKeyDown || !KeyOfItsOwn(e.wVirtualKeyCode)) return false;
-  const auto scan = static_cast<std::uint8_t>(e.wVirtualScanCode);
-  const wchar_t c = e.uChar.UnicodeChar;
+bool KeyFromEvent(const KEY_EVENT_RECORD& event, KeyCode* key) {
+  if (!event.bKeyDown || !KeyOfItsOwn(event.wVirtualKeyCode)) return false;
+  const auto scan = static_cast<std::uint8_t>(event.wVirtualScanCode);
+  const wchar_t c = event.uChar.UnicodeChar;
   if (c == 0) {
-    key->ch = (e.dwControlKeyState & ENHANCED_KEY) != 0 ? 0xE0 : 0x00;
+    key->ch = (event.dwControlKeyState & ENHANCED_KEY) != 0 ? 0xE0 : 0x00;
     key->scan = scan;
     return true;
   }

@@ -116,9 +116,10 @@ TEST(LookAheadTest, AKeyWaitClosesWhatWasOpenedAhead) {
   std::uint16_t count = 1;
   ASSERT_EQ(DosFindFirst("AHEAD\\*.DB", &search, FILE_NORMAL, &found, sizeof found, &count, 0),
             NO_ERROR);
-  // The program's way with each entry, shown on the first ones: open it.
+  // The program's way with each entry, shown on the first ones (a sample of
+  // them, as none has a file beside it): open it.
   int opened = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 100; ++i) {
     HFILE file = 0;
     std::uint16_t action = 0;
     ASSERT_EQ(DosOpen(std::string("AHEAD\\") + found.achName.data(), &file, &action, 0, FILE_NORMAL,

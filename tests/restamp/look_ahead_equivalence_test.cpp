@@ -117,6 +117,10 @@ Outcome RunOnce(const Runner& runner, const Trouble& trouble, const std::string&
                 const std::vector<std::string>& straceOptions) {
   TempDir root;
   fs::permissions(root.path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  // Another user must reach it through the directories of the test run.
+  for (fs::path p = root.path.parent_path(); p != p.root_path() && p != "/tmp"; p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+  }
   const fs::path data = root.path / "QRVL" / "DATA";
   MakeTables(root.path, data, runner, trouble);
   ProgramSetup setup;
@@ -253,7 +257,10 @@ TEST(LookAheadEquivalenceTest, EveryThreadCountGivesTheRunWithoutThreads) {
       // The removal waits a second a run: once, as the owner, is enough.
       if (trouble.whileWaiting && runner.filesOfOther) continue;
       const Outcome plain = RunOnce(runner, trouble, "0", trouble.strace);
-      EXPECT_FALSE(plain.events.empty()) << trouble.what;
+      // The run reached the tables: the case shows something.
+      bool tablesTouched = false;
+      for (const auto& entry : plain.events) tablesTouched |= entry.first.ends_with(".DB");
+      EXPECT_TRUE(tablesTouched) << runner.what << ", " << trouble.what << ": " << plain.run.err;
       for (const std::string threads : {"1", "3", "8"}) {
         ExpectSame(RunOnce(runner, trouble, threads, trouble.strace), plain,
                    runner.what + ", " + trouble.what + ", " + threads + " threads");

@@ -12,6 +12,9 @@
 unsigned AheadProcessors();
 // The one-minute load average, or -1 where the host does not tell.
 double AheadLoad();
+// Whether the file system of the directory dirFd is one whose every call
+// goes to another machine or process (a network or user-space file system).
+bool AnswersFromAfar(int dirFd);
 // How many times the calling thread has waited so far (given up its
 // processor of its own accord): each read of the medium not in memory is one.
 long ThreadWaits();

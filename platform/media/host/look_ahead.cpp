@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/base/case_fold.h"
 #include "platform/base/find_entry.h"
@@ -31,9 +32,14 @@ constexpr long kSlowWaits = kSample / 4;
 // threads win even in memory (bench row "100,000 warm": 1.04x with them
 // against 1.32x without).
 constexpr std::size_t kLargeSearch = 50000;
-// Past four threads, more mostly wait on each other's locks on a local
-// disk (the directory's blocks are one for all).
-constexpr unsigned kMostThreads = 4;
+// On a local disk two threads keep it busy, and more mostly wait on each
+// other's locks (the directory's blocks are one for all): bench row
+// "10,000 cold", 10,000 tables cold at a load of 25, 0.35 to 0.37 s with 2
+// threads, 0.47 to 0.53 s with 4, 0.51 to 0.56 s with 8. Where every call
+// goes to a server, the threads' opens wait side by side: row "10,000
+// cold, file server" (0.13x with 4 threads).
+constexpr unsigned kLocalThreads = 2;
+constexpr unsigned kFarThreads = 8;
 constexpr unsigned kMostAsked = 64;
 
 enum class Phase : std::uint8_t { Watching, Sampling, Running, Off };
@@ -87,13 +93,22 @@ const char* ThreadsAsked() {
   return text != nullptr && *text != '\0' ? text : nullptr;
 }
 
-unsigned ThreadCount() {
-  static const unsigned count = [] {
+// The threads asked for in the environment, if any.
+std::optional<unsigned> ThreadsSet() {
+  static const std::optional<unsigned> count = []() -> std::optional<unsigned> {
     unsigned asked = 0;
     if (const char* text = ThreadsAsked()) return ParseThreads(text, &asked) ? asked : 0u;
-    return std::clamp(AheadProcessors() - 1, 1u, kMostThreads);
+    return std::nullopt;
   }();
   return count;
+}
+
+// The threads for a search of the directory dirFd, one processor left to
+// the program.
+unsigned ThreadCount(int dirFd) {
+  if (ThreadsSet()) return *ThreadsSet();
+  const unsigned most = AnswersFromAfar(dirFd) ? kFarThreads : kLocalThreads;
+  return std::clamp(AheadProcessors() - 1, 1u, most);
 }
 
 std::string_view StemOf(std::string_view name) { return name.substr(0, name.rfind('.')); }
@@ -114,7 +129,7 @@ bool EndsWaitingSample(WaitSample& s, std::uint32_t i) {
 }
 
 void Start(const HostListing& l, int drive, std::uint32_t first, bool slow) {
-  gRing = StartRing(l, drive, gSearch.plan, first, slow, ThreadCount());
+  gRing = StartRing(l, drive, gSearch.plan, first, slow, ThreadCount(l.dirFd));
   gSearch.phase = Phase::Running;
   gSearch.slow = slow;
   gSearch.sample = WaitSample{first + kSample, ThreadWaits()};
@@ -146,7 +161,7 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     StopThreads();
     gSearch = Search{};
     gSearch.owner = owner;
-    gSearch.phase = ThreadCount() == 0 ? Phase::Off : Phase::Watching;
+    gSearch.phase = ThreadsSet() == 0u ? Phase::Off : Phase::Watching;
     return false;
   }
   if (gSearch.phase == Phase::Watching) {
@@ -160,7 +175,7 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     if (gSearch.besideAccess != gSearch.plan.access) gSearch.plan.beside.clear();
     gSearch.sample = WaitSample{i + kSample, ThreadWaits()};
     const double load = AheadLoad();
-    const bool idle = load >= 0 && load + ThreadCount() + 1 <= AheadProcessors();
+    const bool idle = load >= 0 && load + ThreadCount(l.dirFd) + 1 <= AheadProcessors();
     if (ThreadsAsked() != nullptr || (l.names.size() >= kLargeSearch && idle)) {
       Start(l, drive, i, false);
     }

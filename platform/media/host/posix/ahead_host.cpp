@@ -11,12 +11,14 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,16 @@ unsigned AheadProcessors() {
 double AheadLoad() {
   double load = 0;
   return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+bool AnswersFromAfar(int dirFd) {
+  // FUSE, NFS, SMB 2 and later, CIFS, 9P, Ceph, AFS.
+  constexpr unsigned long kFar[] = {0x65735546, 0x6969, 0xFE534D42, 0xFF534D42,
+                                    0x01021997, 0x00C36400, 0x5346414F};
+  struct statfs fs {};
+  if (fstatfs(dirFd, &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return std::find(std::begin(kFar), std::end(kFar), type) != std::end(kFar);
 }
 
 long ThreadWaits() {

@@ -74,9 +74,9 @@ std::map<std::string, std::vector<std::uint32_t>> Drain(int fd) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     for (char* p = buffer; p < buffer + n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(p);
-      events[e->len > 0 ? e->name : ""].push_back(e->mask);
-      p += sizeof(inotify_event) + e->len;
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      events[event->len > 0 ? event->name : ""].push_back(event->mask);
+      p += sizeof(inotify_event) + event->len;
     }
   }
   return events;
@@ -106,9 +106,9 @@ void MakeTables(const fs::path& root, const fs::path& data, const Runner& runner
   }
   trouble.spoil(data);
   const timespec times[2] = {{kTwoDaysAgo, 0}, {0, UTIME_OMIT}};
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (runner.filesOfOther) lchown(e.path().c_str(), kOther, kOther);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (runner.filesOfOther) lchown(entry.path().c_str(), kOther, kOther);
   }
 }
 
@@ -245,8 +245,10 @@ TEST(LookAheadEquivalenceTest, EveryThreadCountGivesTheRunWithoutThreads) {
                         {"-e", "trace=pread64", "-e", "inject=pread64:delay_enter=1000000:when=8"},
                         [](const fs::path& d) {
                           std::vector<std::string> order;
-                          for (const auto& e : fs::directory_iterator(d)) {
-                            if (e.path().extension() == ".DB") order.push_back(e.path().string());
+                          for (const auto& entry : fs::directory_iterator(d)) {
+                            if (entry.path().extension() == ".DB") {
+                              order.push_back(entry.path().string());
+                            }
                           }
                           fs::remove(order.back());
                         },
@@ -357,6 +359,39 @@ TEST(LookAheadEquivalenceTest, AnOpenAheadFailingWithEioGivesTheRunWhoseOwnOpenF
       for (const auto& [name, list] : plain.events) {
         EXPECT_TRUE(ahead.events.count(name)) << what << ": no events of " << name;
       }
+    }
+  }
+}
+
+// A thread count that is none is refused before the program starts, as a
+// wrong drive is: one line on standard error, status 125; set to nothing,
+// the variable is not set.
+TEST(LookAheadSettingTest, AWrongThreadCountIsRefusedAtTheStart) {
+  TempDir root;
+  const fs::path data = root.path / "QRVL" / "DATA";
+  fs::create_directories(data);
+  WriteFile(data.parent_path() / "QRVLOS2.SOR", kIntl + "rest of the sort order");
+  WriteFile(data / "T0000.DB", Table(1));
+  WriteFile(data / "T0000.QX", Table(0));
+  const struct {
+    std::string value;
+    bool refused;
+  } cases[] = {{"abc", true}, {"-1", true}, {"65", true}, {" 3", true}, {"3x", true},
+               {"0", false}, {"64", false}, {"", false}};
+  for (const auto& c : cases) {
+    ProgramSetup setup;
+    setup.cwd = data.parent_path();
+    setup.args = {"DATA\\"};
+    setup.env = {{"OS2_DRIVE_C", root.path.string()}, {"DEVARO_LOOKAHEAD_THREADS", c.value}};
+    const ProgramRun run = RunProgram("restamp", setup);
+    if (c.refused) {
+      EXPECT_EQ(run.status, 125) << c.value;
+      EXPECT_EQ(run.out, "") << c.value;
+      EXPECT_EQ(run.err, "restamp: DEVARO_LOOKAHEAD_THREADS is \"" + c.value +
+                             "\": it takes a count of threads from 0 to 64\r\n")
+          << c.value;
+    } else {
+      EXPECT_EQ(run.status, 0) << c.value << ": " << run.err;
     }
   }
 }

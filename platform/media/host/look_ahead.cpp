@@ -128,7 +128,7 @@ bool EndsWaitingSample(WaitSample& s, std::uint32_t i) {
   return waited;
 }
 
-void Start(const HostListing& l, int drive, std::uint32_t first, bool slow) {
+void StartThreadsAt(const HostListing& l, int drive, std::uint32_t first, bool slow) {
   gRing = StartRing(l, drive, gSearch.plan, first, slow, ThreadCount(l.dirFd));
   gSearch.phase = Phase::Running;
   gSearch.slow = slow;
@@ -177,11 +177,11 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     const double load = AheadLoad();
     const bool idle = load >= 0 && load + ThreadCount(l.dirFd) + 1 <= AheadProcessors();
     if (ThreadsAsked() != nullptr || (l.names.size() >= kLargeSearch && idle)) {
-      Start(l, drive, i, false);
+      StartThreadsAt(l, drive, i, false);
     }
   } else if (gSearch.phase == Phase::Sampling && EndsWaitingSample(gSearch.sample, i) &&
              l.names.size() >= i + kSample) {
-    Start(l, drive, i, true);
+    StartThreadsAt(l, drive, i, true);
   }
   if (gSearch.phase != Phase::Running) return false;
   const bool slowNow = !gSearch.slow && EndsWaitingSample(gSearch.sample, i);

@@ -37,7 +37,7 @@ constexpr std::size_t kLargeSearch = 50000;
 // "10,000 cold", 10,000 tables cold at a load of 25, 0.35 to 0.37 s with 2
 // threads, 0.47 to 0.53 s with 4, 0.51 to 0.56 s with 8. Where every call
 // goes to a server, the threads' opens wait side by side: row "10,000
-// cold, file server" (0.13x with 4 threads).
+// cold, file server" (0.12x with 8 threads, 0.13x with 4).
 constexpr unsigned kLocalThreads = 2;
 constexpr unsigned kFarThreads = 8;
 constexpr unsigned kMostAsked = 64;

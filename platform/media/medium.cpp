@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/media/fat/fat_files.h"
-#include "platform/media/fat/image_io.h"
 #include "platform/media/host/host_directories.h"
 #include "platform/media/host/host_files.h"
 #include "platform/media/host/host_root.h"
@@ -72,9 +71,7 @@ void LetGoMedium(int drive) {
   Medium& m = MediumOf(drive);
   if (m.kind == MediumKind::Host) LetGoHostRoot(m);
   if (m.kind == MediumKind::Fat) {
-    FlushFatVolume(&m.volume);
-    HostCloseImage(m.volume.fd);
-    m.volume.fd = -1;
+    CloseFatVolume(&m.volume);
   }
   m.kind = MediumKind::Absent;
 }

@@ -79,7 +79,7 @@ FatEntry FatRootEntry() {
 std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& directory,
                                std::vector<FatEntry>* entries) {
   entries->clear();
-  if (volume.fd < 0) return ERROR_NOT_READY;
+  if (volume.source == nullptr) return ERROR_NOT_READY;
   if (!(directory.attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
   std::vector<std::uint8_t> bytes;
   if (directory.isRoot) {

@@ -49,5 +49,5 @@ bool FatChainDamaged(const FatVolume& volume, std::uint32_t first);
 
 // Reads or writes bytes of the image, refusing anything outside it.
 std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span<std::uint8_t> out);
-std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
+std::uint16_t WriteImage(FatVolume& volume, std::uint64_t offset,
                          std::span<const std::uint8_t> bytes);

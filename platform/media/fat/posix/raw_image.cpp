@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/media/fat/image_io.h"
+// A raw image file or block device on POSIX: positioned reads and writes on
+// its descriptor, fsync as the flush.
+#include "platform/media/fat/sector_source.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,9 +11,13 @@
 
 #include <cerrno>
 
+#include "platform/media/fat/fat_volume.h"
+
+namespace {
+
 // errno is cleared first, so that a short transfer with no error of its
-// own is told from one that failed (LastImageFailure).
-bool HostReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
+// own is told from one that failed (RawFailure).
+bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
   errno = 0;
   auto* at = static_cast<unsigned char*>(buffer);
   while (len > 0) {
@@ -25,7 +31,7 @@ bool HostReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
   return true;
 }
 
-bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
+bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
   errno = 0;
   const auto* at = static_cast<const unsigned char*>(buffer);
   while (len > 0) {
@@ -38,8 +44,6 @@ bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t l
   }
   return true;
 }
-
-namespace {
 
 // A drive without a diskette in it answers with these.
 bool NoDiskette(int error) { return error == ENOMEDIUM || error == ENXIO; }
@@ -70,9 +74,7 @@ int OpenDevice(const std::string& path, FatVolume* v) {
 
 // O_RDWR only when the owner may write: a file without its write bit is a
 // protected diskette for root too. A read-only file system opens read-only.
-}  // namespace
-
-int HostOpenImage(const std::string& path, FatVolume* v) {
+int OpenImage(const std::string& path, FatVolume* v) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return -1;
   if (S_ISBLK(st.st_mode)) {
@@ -94,11 +96,31 @@ int HostOpenImage(const std::string& path, FatVolume* v) {
   return fd;
 }
 
-void HostCloseImage(int fd) { close(fd); }
-
-bool HostFlushImage(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
-
-ImageFailure LastImageFailure() {
-  if (errno == EROFS || errno == EACCES || errno == EPERM) return ImageFailure::WriteProtected;
-  return NoDiskette(errno) ? ImageFailure::NoDiskette : ImageFailure::Other;
+bool RawOpen(const std::string& path, FatVolume* v) {
+  v->fd = OpenImage(path, v);
+  return v->fd >= 0;
 }
+
+bool RawRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
+  return ReadAt(v.fd, offset, out.data(), out.size());
+}
+
+bool RawWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  return WriteAt(v.fd, offset, bytes.data(), bytes.size());
+}
+
+bool RawFlush(FatVolume& v) { return fsync(v.fd) == 0 || errno == EINVAL; }
+
+void RawClose(FatVolume& v) {
+  close(v.fd);
+  v.fd = -1;
+}
+
+SourceFailure RawFailure() {
+  if (errno == EROFS || errno == EACCES || errno == EPERM) return SourceFailure::WriteProtected;
+  return NoDiskette(errno) ? SourceFailure::NoDiskette : SourceFailure::Other;
+}
+
+}  // namespace
+
+const SectorSourceMethods kRawImage{RawOpen, RawRead, RawWrite, RawFlush, RawClose, RawFailure};

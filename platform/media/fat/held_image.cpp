@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// An image of a format libdsk reads (ImageDisk, CopyQM, TeleDisk, ...),
+// told by libdsk from its content. Its sectors are read into memory when it
+// is opened and the file let go; writes change that copy, and the flush
+// writes the changed sectors back in the image's own format: into a copy
+// of the image beside it, through libdsk, then flushed and renamed over it.
+// A format libdsk cannot write is a write-protected diskette.
+#include <cstddef>
+
+#include <libdsk.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "platform/media/fat/fat_volume.h"
+#include "platform/media/fat/image_replace.h"
+#include "platform/media/fat/sector_source.h"
+#include "platform/process/copy_temporary.h"
+
+struct HeldImage {
+  std::string format;                 // libdsk's name of it
+  DSK_GEOMETRY geometry{};
+  std::size_t sectorSize = 0;
+  std::vector<std::uint8_t> bytes;    // every sector, in logical order
+  std::vector<bool> unreadable;       // by sector: libdsk could not read it
+  std::vector<bool> changed;          // by sector: written since the last write-back
+};
+
+namespace {
+
+// libdsk's drivers that take any file, or that are not image files: a file
+// they would open is a raw image or none.
+constexpr std::array<std::string_view, 8> kNotImageFormats{
+    "raw", "rawoo", "rawob", "logical", "floppy", "remote", "rcpmfs", "myz80"};
+
+bool ImageFormat(std::string_view format) {
+  return std::find(kNotImageFormats.begin(), kNotImageFormats.end(), format) ==
+         kNotImageFormats.end();
+}
+
+bool ReadSectors(DSK_PDRIVER drive, HeldImage& h) {
+  const DSK_GEOMETRY& g = h.geometry;
+  const std::size_t count = std::size_t{g.dg_cylinders} * g.dg_heads * g.dg_sectors;
+  h.sectorSize = g.dg_secsize;
+  if (count == 0 || h.sectorSize < 128 || h.sectorSize > 8192) return false;
+  h.bytes.assign(count * h.sectorSize, 0);
+  h.unreadable.assign(count, false);
+  h.changed.assign(count, false);
+  for (std::size_t s = 0; s < count; ++s) {
+    if (dsk_lread(drive, &g, h.bytes.data() + s * h.sectorSize, s) != DSK_ERR_OK) {
+      h.unreadable[s] = true;
+    }
+  }
+  return true;
+}
+
+// Writes the changed sectors into the image at path (a copy), in its format.
+bool WriteSectors(const std::string& path, const HeldImage& h, bool changedOnly) {
+  DSK_PDRIVER drive = nullptr;
+  if (dsk_open(&drive, path.c_str(), h.format.c_str(), nullptr) != DSK_ERR_OK) return false;
+  bool written = true;
+  for (std::size_t s = 0; s < h.changed.size() && written; ++s) {
+    if (changedOnly && !h.changed[s]) continue;
+    written = dsk_lwrite(drive, &h.geometry, h.bytes.data() + s * h.sectorSize, s) == DSK_ERR_OK;
+    if (!changedOnly) break;  // one sector shows whether the format is written
+  }
+  return dsk_close(&drive) == DSK_ERR_OK && written;
+}
+
+// Writes the image back as a replacement; the image stays as it was when
+// any step fails.
+bool WriteBack(const std::string& path, const HeldImage& h, bool changedOnly) {
+  const std::string temporary = HostCopyBeside(path);
+  if (temporary.empty()) return false;
+  SetCopyTemporary(temporary);
+  const bool written = WriteSectors(temporary, h, changedOnly);
+  bool placed = false;
+  if (!written) {
+    HostDropTemporary(temporary);
+  } else if (changedOnly) {
+    placed = HostPutInPlace(temporary, path);
+  } else {
+    HostDropTemporary(temporary);  // a trial: the image is not replaced
+  }
+  ClearCopyTemporary();
+  return written && (placed || !changedOnly);
+}
+
+// Whether libdsk writes the format, tried once a process on a copy beside
+// the first image of it.
+bool FormatWritten(const std::string& path, const HeldImage& h) {
+  static std::map<std::string, bool> tried;
+  const auto known = tried.find(h.format);
+  if (known != tried.end()) return known->second;
+  const bool writes = WriteBack(path, h, false);
+  if (writes) tried[h.format] = true;  // a failure may be this directory's
+  return writes;
+}
+
+bool HeldOpen(const std::string& path, FatVolume* v) {
+  bool writable = false;
+  if (!HostImageIdentity(path, &v->device, &v->inode, &writable)) return false;
+  DSK_PDRIVER drive = nullptr;
+  if (dsk_open(&drive, path.c_str(), nullptr, nullptr) != DSK_ERR_OK) return false;
+  auto h = std::make_shared<HeldImage>();
+  h->format = dsk_drvname(drive);
+  const bool read = ImageFormat(h->format) && dsk_getgeom(drive, &h->geometry) == DSK_ERR_OK &&
+                    ReadSectors(drive, *h);
+  dsk_close(&drive);
+  if (!read) return false;
+  v->held = std::move(h);
+  v->imageSize = v->held->bytes.size();
+  v->ioBlock = 0;
+  v->writable = writable && FormatWritten(path, *v->held);
+  return true;
+}
+
+bool HeldRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
+  const HeldImage& h = *v.held;
+  for (std::uint64_t s = offset / h.sectorSize; s * h.sectorSize < offset + out.size(); ++s) {
+    if (h.unreadable[s]) return false;
+  }
+  std::copy_n(h.bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+  return true;
+}
+
+bool HeldWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  HeldImage& h = *v.held;
+  std::copy(bytes.begin(), bytes.end(), h.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  for (std::uint64_t s = offset / h.sectorSize; s * h.sectorSize < offset + bytes.size(); ++s) {
+    h.changed[s] = true;
+    h.unreadable[s] = false;
+  }
+  return true;
+}
+
+// The write-back; the image's new identity is this volume's, so that the
+// same diskette taken up again is known as itself.
+bool HeldFlush(FatVolume& v) {
+  HeldImage& h = *v.held;
+  if (std::find(h.changed.begin(), h.changed.end(), true) == h.changed.end()) return true;
+  if (!WriteBack(v.imagePath, h, true)) return false;
+  std::fill(h.changed.begin(), h.changed.end(), false);
+  bool writable = false;
+  HostImageIdentity(v.imagePath, &v.device, &v.inode, &writable);
+  return true;
+}
+
+void HeldClose(FatVolume& v) { v.held.reset(); }
+
+SourceFailure HeldFailure() { return SourceFailure::Other; }
+
+}  // namespace
+
+const SectorSourceMethods kHeldImage{HeldOpen, HeldRead, HeldWrite, HeldFlush, HeldClose,
+                                     HeldFailure};

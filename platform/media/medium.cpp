@@ -4,6 +4,7 @@
 #include "platform/media/medium.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include "platform/media/fat/fat_files.h"
@@ -26,10 +27,24 @@ std::uint16_t TakeUpDirectory(Medium& m, bool* another) {
   return NO_ERROR;
 }
 
-std::uint16_t TakeUpVolume(Medium& m, bool* another) {
+// Why a file given as drive's medium holds no volume, once after a key
+// wait: "a:\ DISK1.IMD: not a FAT volume: no FAT boot sector".
+void SayRefusal(Medium& m, int drive, const std::string& refusal) {
+  if (m.refusalSaid || refusal.empty()) return;
+  m.refusalSaid = true;
+  const std::size_t slash = m.root.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? m.root : m.root.substr(slash + 1);
+  std::fprintf(stderr, "%c:\\ %s: not a FAT volume: %s\r\n", static_cast<char>('a' + drive),
+               name.c_str(), refusal.c_str());
+}
+
+std::uint16_t TakeUpVolume(Medium& m, int drive, bool* another) {
   FatVolume fresh;
   const std::uint16_t rc = MountFatVolume(m.root, &fresh);
-  if (rc != NO_ERROR) return rc;
+  if (rc != NO_ERROR) {
+    SayRefusal(m, drive, fresh.refusal);
+    return rc;
+  }
   *another = !(m.lastKind == MediumKind::Fat && SameFatMedium(m.volume, fresh));
   if (*another) {
     UnmountFatVolume(&m.volume);
@@ -58,7 +73,7 @@ std::uint16_t TakeUpMedium(int drive) {
   std::uint16_t rc = ERROR_NOT_READY;
   switch (ProbeHostMedium(m.root)) {
     case HostMedium::Directory: rc = TakeUpDirectory(m, &another); break;
-    case HostMedium::Volume: rc = TakeUpVolume(m, &another); break;
+    case HostMedium::Volume: rc = TakeUpVolume(m, drive, &another); break;
     case HostMedium::Missing: break;
   }
   if (rc != NO_ERROR || !another) return rc;
@@ -69,6 +84,7 @@ std::uint16_t TakeUpMedium(int drive) {
 
 void LetGoMedium(int drive) {
   Medium& m = MediumOf(drive);
+  m.refusalSaid = false;
   if (m.kind == MediumKind::Host) LetGoHostRoot(m);
   if (m.kind == MediumKind::Fat) {
     CloseFatVolume(&m.volume);

@@ -37,6 +37,7 @@ struct Medium {
   std::uint32_t generation = 0;      // counts changes of medium; open files and searches remember it
   std::uint32_t replacements = 0;    // counts media found to be another than the last one known
   bool lastLookupMissed = false;     // the most recent look-up found nothing
+  bool refusalSaid = false;          // why its file holds no volume was said since the last key wait
 };
 
 Medium& MediumOf(int drive);

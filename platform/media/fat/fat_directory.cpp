@@ -92,7 +92,7 @@ std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& director
   }
   if (FatChainDamaged(volume, directory.firstCluster)) return kFatDamaged;
   std::vector<std::uint32_t> clusters;
-  if (const std::uint16_t rc = WalkFatChain(volume, directory.firstCluster, 0, &clusters);
+  if (const std::uint16_t rc = WalkFatChain(volume, directory.firstCluster, kAnyLength, &clusters);
       rc != NO_ERROR) {
     entries->clear();
     return rc;

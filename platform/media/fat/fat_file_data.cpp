@@ -63,6 +63,8 @@ std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::ui
   *got = 0;
   if (volume.source == nullptr) return ERROR_NOT_READY;
   if (file.attributes & FILE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  // A file of size 0 whose chain is damaged (it holds one) is a disk error too.
+  if (FatChainDamaged(volume, file.firstCluster)) return kFatDamaged;
   if (offset >= file.size || out.empty()) return NO_ERROR;
   const std::vector<std::uint32_t>* chain = nullptr;
   if (const std::uint16_t rc = FileChain(volume, file, &chain); rc != NO_ERROR) return rc;

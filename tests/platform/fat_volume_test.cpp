@@ -396,7 +396,7 @@ void Apply(Damage d, std::vector<std::uint8_t>& b, const FatEntry& file, const F
     case Damage::ChainPastVolume: SetFat12Entry(b, f + 1, 2849 + 1); break;
     case Damage::ChainIntoReserved: SetFat12Entry(b, f, 1); break;
     case Damage::ChainEndsEarly: SetFat12Entry(b, f + 1, 0xFFF); break;
-    case Damage::BadClusterMark: SetFat12Entry(b, f + 1, 0xFF7); break;
+    case Damage::BadClusterMark: SetFat12Entry(b, f + 2, 0xFF7); break;  // in place of its end
     case Damage::FileWithoutCluster: Put16(b, file.entryOffset + 26, 0); break;
     case Damage::EndlessDirectory: SetFat12Entry(b, sub.firstCluster, sub.firstCluster); break;
     case Damage::DirectoryIntoFree: SetFat12Entry(b, sub.firstCluster, 2500); break;

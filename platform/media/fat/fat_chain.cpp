@@ -32,6 +32,7 @@ std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::ui
   if (needed != kAnyLength && needed > volume.clusterCount) return kFatDamaged;
   std::vector<bool> seen(std::size_t{last} + 1);
   for (std::uint32_t cluster = first;;) {
+    // A link to a free, reserved or bad cluster, or outside, or a loop.
     if (cluster < 2 || cluster > last || seen[cluster]) return kFatDamaged;
     // A truncated image: a cluster past its end is damage of its chain.
     if (ClusterOffset(volume, cluster) + volume.bytesPerCluster > volume.imageSize) {
@@ -42,7 +43,6 @@ std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::ui
     // A cluster in a chain is in use: its own entry links on or ends.
     const std::uint32_t next = FatEntryValue(volume, cluster);
     if (next >= endMark) break;
-    if (next < 2 || next > last) return kFatDamaged;  // free, reserved, bad
     cluster = next;
   }
   // Followed to its end even when longer than needed: the clusters past its

@@ -11,8 +11,10 @@
 // not a regular file.
 bool HostImageIdentity(const std::string& path, std::uint64_t* device, std::uint64_t* inode,
                        bool* writable);
-// A new file beside path holding its bytes and mode: its path, or "" when
-// it cannot be made.
+// The temporary beside the image at path: ".NAME.writing".
+std::string TemporaryOf(const std::string& path);
+// A new file beside path (TemporaryOf) holding its bytes and mode: its
+// path, or "" when it cannot be made.
 std::string HostCopyBeside(const std::string& path);
 // Flushes temporary and renames it over path (the directory flushed too);
 // false, and temporary removed, when any step failed.

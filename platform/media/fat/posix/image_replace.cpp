@@ -40,6 +40,12 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
+std::string TemporaryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return DirectoryOf(path) + "/." + name + ".writing";
+}
+
 bool HostImageIdentity(const std::string& path, std::uint64_t* device, std::uint64_t* inode,
                        bool* writable) {
   struct stat st{};
@@ -57,8 +63,11 @@ std::string HostCopyBeside(const std::string& path) {
     if (from >= 0) close(from);
     return "";
   }
-  std::string temporary = DirectoryOf(path) + "/.devaro-image-XXXXXX";
-  const int to = mkostemp(temporary.data(), O_CLOEXEC);
+  // One name an image: a leftover of a write-back that was killed is ours
+  // to replace.
+  const std::string temporary = TemporaryOf(path);
+  unlink(temporary.c_str());
+  const int to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   const bool copied = to >= 0 && fchmod(to, st.st_mode & 07777) == 0 && CopyBytes(from, to);
   close(from);
   if (to >= 0) close(to);

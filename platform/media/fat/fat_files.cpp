@@ -7,6 +7,7 @@
 #include "platform/base/dos_stamps.h"
 #include "platform/base/find_entry.h"
 #include "platform/base/wildcard.h"
+#include "platform/media/fat/sector_source.h"
 
 FatVolume* VolumeOf(const MediumFile& entry, std::uint16_t* rc) {
   Medium& medium = MediumOf(entry.drive);
@@ -78,7 +79,7 @@ std::uint16_t CloseFat(MediumFile& entry) {
   const DosStamp now = PackDosStamp(std::time(nullptr));
   rc = StampFatEntry(*volume, entry.fatEntry, now.date, now.time);
   // A file written is on the diskette once it is closed: it may be taken out next.
-  const std::uint16_t flushed = FlushFatVolume(volume);
+  const std::uint16_t flushed = volume->source->flushAtClose ? FlushFatVolume(volume) : NO_ERROR;
   return rc != NO_ERROR ? rc : flushed;
 }
 

@@ -58,45 +58,42 @@ bool ReadSectors(DSK_PDRIVER drive, HeldImage& h) {
 }
 
 // Writes the changed sectors into the image at path (a copy), in its format.
-bool WriteSectors(const std::string& path, const HeldImage& h, bool changedOnly) {
+bool WriteSectors(const std::string& path, const HeldImage& h) {
   DSK_PDRIVER drive = nullptr;
   if (dsk_open(&drive, path.c_str(), h.format.c_str(), nullptr) != DSK_ERR_OK) return false;
   bool written = true;
   for (std::size_t s = 0; s < h.changed.size() && written; ++s) {
-    if (changedOnly && !h.changed[s]) continue;
+    if (!h.changed[s]) continue;
     written = dsk_lwrite(drive, &h.geometry, h.bytes.data() + s * h.sectorSize, s) == DSK_ERR_OK;
-    if (!changedOnly) break;  // one sector shows whether the format is written
   }
   return dsk_close(&drive) == DSK_ERR_OK && written;
 }
 
 // Writes the image back as a replacement; the image stays as it was when
 // any step fails.
-bool WriteBack(const std::string& path, const HeldImage& h, bool changedOnly) {
+bool WriteBack(const std::string& path, const HeldImage& h) {
   const std::string temporary = HostCopyBeside(path);
   if (temporary.empty()) return false;
   SetCopyTemporary(temporary);
-  const bool written = WriteSectors(temporary, h, changedOnly);
-  bool placed = false;
-  if (!written) {
-    HostDropTemporary(temporary);
-  } else if (changedOnly) {
-    placed = HostPutInPlace(temporary, path);
-  } else {
-    HostDropTemporary(temporary);  // a trial: the image is not replaced
-  }
+  const bool written = WriteSectors(temporary, h);
+  const bool placed = written ? HostPutInPlace(temporary, path) : (HostDropTemporary(temporary), false);
   ClearCopyTemporary();
-  return written && (placed || !changedOnly);
+  return placed;
 }
 
-// Whether libdsk writes the format, tried once a process on a copy beside
-// the first image of it.
+// Whether libdsk writes the format: it makes a new image of it (beside the
+// image, removed at once); tried once a process a format.
 bool FormatWritten(const std::string& path, const HeldImage& h) {
   static std::map<std::string, bool> tried;
   const auto known = tried.find(h.format);
   if (known != tried.end()) return known->second;
-  const bool writes = WriteBack(path, h, false);
-  if (writes) tried[h.format] = true;  // a failure may be this directory's
+  const std::string trial = TemporaryOf(path);
+  HostDropTemporary(trial);
+  DSK_PDRIVER drive = nullptr;
+  const bool writes = dsk_creat(&drive, trial.c_str(), h.format.c_str(), nullptr) == DSK_ERR_OK;
+  if (writes) dsk_close(&drive);
+  HostDropTemporary(trial);
+  tried[h.format] = writes;
   return writes;
 }
 
@@ -142,7 +139,7 @@ bool HeldWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t>
 bool HeldFlush(FatVolume& v) {
   HeldImage& h = *v.held;
   if (std::find(h.changed.begin(), h.changed.end(), true) == h.changed.end()) return true;
-  if (!WriteBack(v.imagePath, h, true)) return false;
+  if (!WriteBack(v.imagePath, h)) return false;
   std::fill(h.changed.begin(), h.changed.end(), false);
   bool writable = false;
   HostImageIdentity(v.imagePath, &v.device, &v.inode, &writable);
@@ -155,5 +152,7 @@ SourceFailure HeldFailure() { return SourceFailure::Other; }
 
 }  // namespace
 
-const SectorSourceMethods kHeldImage{HeldOpen, HeldRead, HeldWrite, HeldFlush, HeldClose,
-                                     HeldFailure};
+// Written back at key waits and ends only, not at each file's close: each
+// write-back rewrites the whole image.
+const SectorSourceMethods kHeldImage{HeldOpen, HeldRead,    HeldWrite, HeldFlush,
+                                     HeldClose, HeldFailure, false};

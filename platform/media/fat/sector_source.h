@@ -27,6 +27,9 @@ struct SectorSourceMethods {
   bool (*flush)(FatVolume& volume);
   void (*close)(FatVolume& volume);
   SourceFailure (*lastFailure)();
+  // Whether a file's close flushes (it may be taken out next); false where
+  // a flush rewrites the whole image: then key waits and ends only.
+  bool flushAtClose;
 };
 
 // The raw image file or block device: its descriptor is the volume's fd.

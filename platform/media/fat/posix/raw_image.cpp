@@ -123,4 +123,4 @@ SourceFailure RawFailure() {
 
 }  // namespace
 
-const SectorSourceMethods kRawImage{RawOpen, RawRead, RawWrite, RawFlush, RawClose, RawFailure};
+const SectorSourceMethods kRawImage{RawOpen, RawRead, RawWrite, RawFlush, RawClose, RawFailure, true};

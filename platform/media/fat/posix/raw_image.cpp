@@ -15,27 +15,14 @@
 
 namespace {
 
-// errno is cleared first, so that a short transfer with no error of its
-// own is told from one that failed (RawFailure).
-bool ReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
+// Moves all len bytes at offset, reading or writing. errno is cleared
+// first, so that a short transfer with no error of its own is told from one
+// that failed (RawFailure).
+bool Transfer(int fd, std::uint64_t offset, unsigned char* at, std::size_t len, bool write) {
   errno = 0;
-  auto* at = static_cast<unsigned char*>(buffer);
   while (len > 0) {
-    const ssize_t n = pread(fd, at, len, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    offset += static_cast<std::uint64_t>(n);
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
-  errno = 0;
-  const auto* at = static_cast<const unsigned char*>(buffer);
-  while (len > 0) {
-    const ssize_t n = pwrite(fd, at, len, static_cast<off_t>(offset));
+    const ssize_t n = write ? pwrite(fd, at, len, static_cast<off_t>(offset))
+                            : pread(fd, at, len, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
@@ -102,11 +89,11 @@ bool RawOpen(const std::string& path, FatVolume* v) {
 }
 
 bool RawRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
-  return ReadAt(v.fd, offset, out.data(), out.size());
+  return Transfer(v.fd, offset, out.data(), out.size(), false);
 }
 
 bool RawWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  return WriteAt(v.fd, offset, bytes.data(), bytes.size());
+  return Transfer(v.fd, offset, const_cast<std::uint8_t*>(bytes.data()), bytes.size(), true);
 }
 
 bool RawFlush(FatVolume& v) { return fsync(v.fd) == 0 || errno == EINVAL; }

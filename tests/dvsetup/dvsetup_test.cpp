@@ -2,6 +2,8 @@
 // dvsetup run without a terminal, as in a script, on Linux and under wine:
 // keys are bytes of standard input and its end acts as Ctrl+C. Drive C is a
 // temporary root started in C:\DB; drive A is the distribution disk.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/dvsetup/dvsetup_fixture.h"
@@ -144,6 +146,31 @@ TEST_F(SampleTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {
   table[41] = '\xB7';
   EXPECT_EQ(ReadFile(one).substr(at, table.size()), table);
   EXPECT_EQ(ReadFile(two), ReadFile(TestsDir() / "DISK2.IMG"));  // DISK II is only read
+}
+
+// The same from ImageDisk images, on both hosts: the stamps are written
+// back into DISK1.IMD, which installs again from what was written back.
+TEST_F(SampleTest, InstallsFromTwoImageDiskImagesAndWritesTheStampsBack) {
+#if !DEVARO_HAVE_LIBDSK
+  GTEST_SKIP() << "this build reads no other image formats: libdsk was not found when it was configured";
+#endif
+  const fs::path one = root.path / "DISK1.IMD";
+  if (!fs::exists(one)) GTEST_SKIP() << "the sample's IMD images were not made: dsktrans (libdsk-utils) "
+                                        "was missing at the build";
+  const std::string before = ReadFile(one);
+  ProgramRun r = Install("DISK1.IMD", "DISK2.IMD", "\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(TestsDir() / "sample_install.out"));
+  EXPECT_EQ(r.err, "");
+  ExpectInstalled();
+  EXPECT_NE(ReadFile(one), before);
+  const std::vector<std::string> names = Names(root.path);
+  EXPECT_EQ(std::count(names.begin(), names.end(), ".DISK1.IMD.writing"), 0);
+  EXPECT_EQ(ReadFile(root.path / "DISK2.IMD"), ReadFile(TestsDir() / "DISK2.IMD"));
+  fs::remove_all(root.path / "QRVL" / "dvaro");
+  r = Install("DISK1.IMD", "DISK2.IMD", "\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ExpectInstalled();
 }
 
 }  // namespace

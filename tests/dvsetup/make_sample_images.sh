@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The sample's two diskettes as 1.44 MB FAT12 images, for the dvsetup tests:
+# The sample's two diskettes as 1.44 MB FAT12 images, and as ImageDisk
+# images where dsktrans (libdsk-utils) is here, for the dvsetup tests:
 #   bash make_sample_images.sh SAMPLE_DIR OUT_DIR
 set -euo pipefail
 PATH=$PATH:/usr/sbin:/sbin
@@ -18,4 +19,11 @@ for n in 1 2; do
   rm -f "$img"
   mkfs.fat -F 12 -C -n "DEVARO $n" "$img" 1440 >/dev/null
   mcopy -s -m -i "$img" "$1/disk$n"/* ::/
+done
+# The same diskettes as ImageDisk images, where libdsk's tools are here.
+for n in 1 2; do
+  rm -f "$2/DISK$n.IMD"
+  if command -v dsktrans >/dev/null; then
+    dsktrans -itype raw -otype imd -format ibm1440 "$2/DISK$n.IMG" "$2/DISK$n.IMD" >/dev/null 2>&1
+  fi
 done

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // An image of a format libdsk reads (ImageDisk, CopyQM, TeleDisk, ...),
-// told by libdsk from its content. Its sectors are read into memory when it
-// is opened and the file let go; writes change that copy, and the flush
-// writes the changed sectors back in the image's own format: into a copy
-// of the image beside it, through libdsk, then flushed and renamed over it.
-// A format libdsk cannot write is a write-protected diskette.
+// told by libdsk from its content. Its sectors are read into memory as the
+// volume asks for them, through libdsk's reader of the file, which is only
+// ever read and is closed with the volume; writes change that copy, and the
+// flush writes the changed sectors back in the image's own format: into a
+// copy of the image beside it, through libdsk, then flushed and renamed over
+// it. A format libdsk cannot write is a write-protected diskette.
 #include <cstddef>
 
 #include <libdsk.h>
@@ -20,12 +21,15 @@
 #include "platform/media/fat/sector_source.h"
 #include "platform/process/copy_temporary.h"
 
+enum class Sector : std::uint8_t { Unread, Read, Unreadable };
+
 struct HeldImage {
   std::string format;                 // libdsk's name of it
   DSK_GEOMETRY geometry{};
+  DSK_PDRIVER reader = nullptr;       // libdsk's reader of the file, while it is needed
   std::size_t sectorSize = 0;
   std::vector<std::uint8_t> bytes;    // every sector, in logical order
-  std::vector<bool> unreadable;       // by sector: libdsk could not read it
+  std::vector<Sector> sectors;        // by sector: read yet, or not readable
   std::vector<bool> changed;          // by sector: written since the last write-back
 };
 
@@ -41,20 +45,38 @@ bool ImageFormat(std::string_view format) {
          kNotImageFormats.end();
 }
 
-bool ReadSectors(DSK_PDRIVER drive, HeldImage& h) {
+bool SizeSectors(HeldImage& h) {
   const DSK_GEOMETRY& g = h.geometry;
   const std::size_t count = std::size_t{g.dg_cylinders} * g.dg_heads * g.dg_sectors;
   h.sectorSize = g.dg_secsize;
   if (count == 0 || h.sectorSize < 128 || h.sectorSize > 8192) return false;
   h.bytes.assign(count * h.sectorSize, 0);
-  h.unreadable.assign(count, false);
+  h.sectors.assign(count, Sector::Unread);
   h.changed.assign(count, false);
-  for (std::size_t s = 0; s < count; ++s) {
-    if (dsk_lread(drive, &g, h.bytes.data() + s * h.sectorSize, s) != DSK_ERR_OK) {
-      h.unreadable[s] = true;
+  return true;
+}
+
+// Reads the sectors of [offset, offset + len) not read yet, the file opened
+// again if it was let go (after a write-back); false when one cannot be read.
+bool Load(HeldImage& h, const std::string& path, std::uint64_t offset, std::size_t len) {
+  for (std::uint64_t s = offset / h.sectorSize; s * h.sectorSize < offset + len; ++s) {
+    if (h.sectors[s] == Sector::Read) continue;
+    if (h.sectors[s] == Sector::Unreadable) return false;
+    if (h.reader == nullptr &&
+        dsk_open(&h.reader, path.c_str(), h.format.c_str(), nullptr) != DSK_ERR_OK) {
+      h.reader = nullptr;
+      return false;
     }
+    const bool read = dsk_lread(h.reader, &h.geometry, h.bytes.data() + s * h.sectorSize, s) == DSK_ERR_OK;
+    h.sectors[s] = read ? Sector::Read : Sector::Unreadable;
+    if (!read) return false;
   }
   return true;
+}
+
+void LetGoReader(HeldImage& h) {
+  if (h.reader != nullptr) dsk_close(&h.reader);
+  h.reader = nullptr;
 }
 
 // Writes the changed sectors into the image at path (a copy), in its format.
@@ -104,10 +126,12 @@ bool HeldOpen(const std::string& path, FatVolume* v) {
   if (dsk_open(&drive, path.c_str(), nullptr, nullptr) != DSK_ERR_OK) return false;
   auto h = std::make_shared<HeldImage>();
   h->format = dsk_drvname(drive);
-  const bool read = ImageFormat(h->format) && dsk_getgeom(drive, &h->geometry) == DSK_ERR_OK &&
-                    ReadSectors(drive, *h);
-  dsk_close(&drive);
-  if (!read) return false;
+  h->reader = drive;
+  if (!ImageFormat(h->format) || dsk_getgeom(drive, &h->geometry) != DSK_ERR_OK ||
+      !SizeSectors(*h)) {
+    LetGoReader(*h);
+    return false;
+  }
   v->held = std::move(h);
   v->imageSize = v->held->bytes.size();
   v->ioBlock = 0;
@@ -116,20 +140,19 @@ bool HeldOpen(const std::string& path, FatVolume* v) {
 }
 
 bool HeldRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
-  const HeldImage& h = *v.held;
-  for (std::uint64_t s = offset / h.sectorSize; s * h.sectorSize < offset + out.size(); ++s) {
-    if (h.unreadable[s]) return false;
-  }
+  HeldImage& h = *v.held;
+  if (!Load(h, v.imagePath, offset, out.size())) return false;
   std::copy_n(h.bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
   return true;
 }
 
 bool HeldWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   HeldImage& h = *v.held;
+  // The rest of the sectors written in part is the image's.
+  if (!Load(h, v.imagePath, offset, bytes.size())) return false;
   std::copy(bytes.begin(), bytes.end(), h.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
   for (std::uint64_t s = offset / h.sectorSize; s * h.sectorSize < offset + bytes.size(); ++s) {
     h.changed[s] = true;
-    h.unreadable[s] = false;
   }
   return true;
 }
@@ -139,6 +162,7 @@ bool HeldWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t>
 bool HeldFlush(FatVolume& v) {
   HeldImage& h = *v.held;
   if (std::find(h.changed.begin(), h.changed.end(), true) == h.changed.end()) return true;
+  LetGoReader(h);  // the file is replaced: Windows keeps an open one in place
   if (!WriteBack(v.imagePath, h)) return false;
   std::fill(h.changed.begin(), h.changed.end(), false);
   bool writable = false;
@@ -146,7 +170,10 @@ bool HeldFlush(FatVolume& v) {
   return true;
 }
 
-void HeldClose(FatVolume& v) { v.held.reset(); }
+void HeldClose(FatVolume& v) {
+  LetGoReader(*v.held);
+  v.held.reset();
+}
 
 SourceFailure HeldFailure() { return SourceFailure::Other; }
 

@@ -110,6 +110,21 @@ TEST_F(ImageFormatsTest, EachFormatInstallsAndIsWrittenBackInItsOwnFormat) {
   }
 }
 
+// An image libdsk reads that may not be written is a write-protected
+// diskette: its files are copied, the video step is refused, nothing moves.
+TEST_F(ImageFormatsTest, AReadOnlyImageOfAnotherFormatIsAWriteProtectedDiskette) {
+  if (const std::string why = FormatsMissing(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path a = Convert(one, "imd"), b = Convert(two, "imd");
+  ASSERT_EQ(chmod(a.c_str(), 0444), 0);
+  const Bytes before = ImageBytes(a);
+  const ProgramRun r = RunWith(Media({a, b}), "kk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "Permission denied")) << r.err;
+  EXPECT_TRUE(Has(r.out, "\r\nInstallation Unsuccessful - Error Code: 5\r\n")) << r.out;
+  EXPECT_TRUE(ImageBytes(a) == before);
+  EXPECT_FALSE(Leftovers(images));
+}
+
 // Killed as the new image is about to be renamed over the old one, the
 // old one is whole; killed at the key wait after the write-back, the new.
 TEST_F(ImageFormatsTest, AKillDuringTheWriteBackLeavesTheOldImageOrTheNewWhole) {

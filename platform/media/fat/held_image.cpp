@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -98,24 +98,24 @@ bool WriteBack(const std::string& path, const HeldImage& h) {
   if (temporary.empty()) return false;
   SetCopyTemporary(temporary);
   const bool written = WriteSectors(temporary, h);
-  const bool placed = written ? HostPutInPlace(temporary, path) : (HostDropTemporary(temporary), false);
+  const bool placed = written && HostPutInPlace(temporary, path);  // which drops it on failure
+  if (!written) HostDropTemporary(temporary);
   ClearCopyTemporary();
   return placed;
 }
 
 // Whether libdsk writes the format: it makes a new image of it (beside the
-// image, removed at once); tried once a process a format.
+// image, removed at once); once it did, not tried again.
 bool FormatWritten(const std::string& path, const HeldImage& h) {
-  static std::map<std::string, bool> tried;
-  const auto known = tried.find(h.format);
-  if (known != tried.end()) return known->second;
+  static std::set<std::string> written;
+  if (written.contains(h.format)) return true;
   const std::string trial = TemporaryOf(path);
   HostDropTemporary(trial);
   DSK_PDRIVER drive = nullptr;
   const bool writes = dsk_creat(&drive, trial.c_str(), h.format.c_str(), nullptr) == DSK_ERR_OK;
   if (writes) dsk_close(&drive);
   HostDropTemporary(trial);
-  tried[h.format] = writes;
+  if (writes) written.insert(h.format);  // a failure may be this directory's
   return writes;
 }
 

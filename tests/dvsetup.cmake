@@ -4,7 +4,7 @@ if(TARGET dvsetup)
     dvsetup/diskette_change_test.cpp dvsetup/damaged_diskette_test.cpp
     dvsetup/damaged_volume_test.cpp dvsetup/signal_flush_test.cpp dvsetup/image_formats_test.cpp
     platform/fat_image_kit.cpp)
-  if(LIBDSK_INCLUDE_DIR AND LIBDSK_LIBRARY)
+  if(DEVARO_HAVE_LIBDSK)
     target_compile_definitions(dvsetup_test PRIVATE DEVARO_HAVE_LIBDSK=1)
   endif()
   target_compile_definitions(dvsetup_test PRIVATE DEVARO_SAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/sample")

@@ -8,7 +8,7 @@ devaro_test(win_programs_test common/help_version_test.cpp common/base_file_test
   restamp/restamp_test.cpp dvupdate/dvupdate_test.cpp dvsetup/dvsetup_test.cpp
   windows/programs_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
-if(LIBDSK_INCLUDE_DIR AND LIBDSK_LIBRARY)
+if(DEVARO_HAVE_LIBDSK)
   target_compile_definitions(win_programs_test PRIVATE DEVARO_HAVE_LIBDSK=1)
 endif()
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
@@ -23,3 +23,6 @@ if(MANDOC_PROGRAM)
   add_test(NAME WindowsDist.TheZipUnpacksAndRuns
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dist_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 endif()
+
+# Each layer's library linked whole with the layers below it only.
+include(${CMAKE_CURRENT_LIST_DIR}/../layering/layer_links.cmake)

@@ -8,7 +8,7 @@
 
 #include "platform/media/fat/fat_layout.h"
 #include "platform/media/fat/sector_source.h"
-#include "platform/process/written_media.h"
+#include "platform/signals/written_media.h"
 
 namespace {
 

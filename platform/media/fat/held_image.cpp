@@ -19,7 +19,7 @@
 #include "platform/media/fat/fat_volume.h"
 #include "platform/media/fat/image_replace.h"
 #include "platform/media/fat/sector_source.h"
-#include "platform/process/copy_temporary.h"
+#include "platform/signals/copy_temporary.h"
 
 enum class Sector : std::uint8_t { Unread, Read, Unreadable };
 

@@ -27,7 +27,7 @@ std::uint16_t TakeUpDirectory(Medium& m, bool* another) {
   return NO_ERROR;
 }
 
-// Why a file given as drive's medium holds no volume, once after a key
+// Why a file given as a drive's medium holds no volume, once after each key
 // wait: "a:\ DISK1.IMD: not a FAT volume: no FAT boot sector".
 void SayRefusal(Medium& m, int drive, const std::string& refusal) {
   if (m.refusalSaid || refusal.empty()) return;

@@ -98,9 +98,8 @@ std::uint16_t WriteImage(FatVolume& volume, std::uint64_t offset,
   if (offset > volume.imageSize || bytes.size() > volume.imageSize - offset) return kFatDamaged;
   if (bytes.empty()) return NO_ERROR;
   // Marked before the transfer: a write that failed half-way is flushed
-  // too, at the next flush or by an end by a signal.
-  // An image held in memory has no descriptor: it is written back at the
-  // next flush.
+  // too, at the next flush or by an end by a signal. An image held in
+  // memory has no descriptor to list: it is written back at the next flush.
   volume.written = true;
   const bool listed = volume.fd < 0 || NoteMediumWritten(volume.fd);
   const std::uint16_t rc = WriteListed(volume, offset, bytes);

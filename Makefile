@@ -103,7 +103,7 @@ define configure_windows
 endef
 
 windows:
-	@DEVARO_WIN_BUILD=$(WIN_BUILD) bash tools/deps windows
+	@bash tools/deps windows
 	$(call configure_windows,OFF)
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target programs
 
@@ -111,7 +111,7 @@ windows-dist: windows
 	@bash tools/windows-dist $(WIN_BUILD)
 
 windows-test:
-	@DEVARO_WIN_BUILD=$(WIN_BUILD) bash tools/deps windows
+	@bash tools/deps windows
 	$(call configure_windows,ON)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	@bash tools/run-wine-tests $(WIN_BUILD) $(JOBS) $(BUILD)

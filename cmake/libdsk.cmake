@@ -3,11 +3,12 @@
 # than raw (ImageDisk, CopyQM, TeleDisk, ...); DEVARO_LIBDSK=OFF leaves it
 # out, and without it only raw images are read. On Linux the system's
 # (libdsk4-dev); on Windows the DLL tools/libdsk-windows cross-builds into
-# the build directory's deps/libdsk (make windows does), shipped beside the
-# programs. Sets DEVARO_HAVE_LIBDSK.
+# build-deps/libdsk-win64 of the tree (tools/deps windows, which make windows
+# runs, does), shipped beside the programs with its licence and source's
+# name (copied into the build's libdsk/). Sets DEVARO_HAVE_LIBDSK.
 option(DEVARO_LIBDSK "Read the diskette image formats of libdsk where it is found" ON)
 if(DEVARO_LIBDSK AND WIN32)
-  set(libdsk_prefix ${CMAKE_BINARY_DIR}/deps/libdsk)
+  set(libdsk_prefix ${PROJECT_SOURCE_DIR}/build-deps/libdsk-win64)
   find_path(LIBDSK_INCLUDE_DIR libdsk.h PATHS ${libdsk_prefix}/include NO_DEFAULT_PATH
     NO_CMAKE_FIND_ROOT_PATH)
   find_library(LIBDSK_LIBRARY NAMES libdsk.dll.a PATHS ${libdsk_prefix}/lib NO_DEFAULT_PATH

@@ -9,13 +9,7 @@ std::string_view DrivesHelp() {
 std::string_view DriveAHelp() {
   return "Drive A must be mapped: OS2_DRIVE_A names a directory, a diskette image or\n"
          "a block device (/dev/sdb), or a list of them separated by \":\"; a prompt\n"
-         "that finds no disk takes the next: OS2_DRIVE_A=$PWD/DISK1.IMG:$PWD/DISK2.IMG\n"
-#if DEVARO_HAVE_LIBDSK
-         "Images: raw (.IMG, .IMA, .VFD, cut short too), ImageDisk (.IMD), CopyQM, TeleDisk\n"
-         "and the other formats libdsk reads; stamps are written back in their format.\n";
-#else
-         "Images: raw (.IMG, .IMA, .VFD, cut short too); this build reads no other format.\n";
-#endif
+         "that finds no disk takes the next: OS2_DRIVE_A=$PWD/DISK1.IMG:$PWD/DISK2.IMG\n";
 }
 
 std::string_view TrailingBackslashHelp() {

@@ -9,13 +9,7 @@ std::string_view DrivesHelp() {
 std::string_view DriveAHelp() {
   return "Drive A is the real A: unless OS2_DRIVE_A names a directory or a diskette\n"
          "image, or a list of them separated by \";\"; a prompt that finds no disk\n"
-         "takes the next: set OS2_DRIVE_A=D:\\DISK1.IMG;D:\\DISK2.IMG\n"
-#if DEVARO_HAVE_LIBDSK
-         "Images: raw (.IMG, .IMA, .VFD, cut short too), ImageDisk (.IMD), CopyQM, TeleDisk\n"
-         "and the other formats libdsk reads; stamps are written back in their format.\n";
-#else
-         "Images: raw (.IMG, .IMA, .VFD, cut short too); this build reads no other format.\n";
-#endif
+         "takes the next: set OS2_DRIVE_A=D:\\DISK1.IMG;D:\\DISK2.IMG\n";
 }
 
 std::string_view TrailingBackslashHelp() {

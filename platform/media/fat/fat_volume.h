@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A FAT12/FAT16 diskette as a medium, an image file or a block device
-// (a floppy or USB diskette drive, a loop device): mounting it from its boot
+// A FAT12/FAT16 diskette as a medium, an image file (raw, or of a format
+// libdsk reads) or a block device (a floppy or USB diskette drive, a loop
+// device), reached through its kind's sector source (sector_source.h): mounting it from its boot
 // sector, listing its directories, reading files, and the only writes a
 // diskette takes here (bytes inside a file's size, a directory entry's
 // stamp). Nothing in an image is trusted: every failure is an OS/2 return
@@ -83,7 +84,8 @@ void UnmountFatVolume(FatVolume* volume);
 // Whether two mounts read the same diskette: the same file or device, size,
 // boot sector and FAT, so that what was learnt of one holds for the other.
 bool SameFatMedium(const FatVolume& a, const FatVolume& b);
-// Makes what was written reach the image or the diskette (fsync), once.
+// Makes what was written reach the image or the diskette (fsync, or the
+// write-back of an image held in memory), once.
 std::uint16_t FlushFatVolume(FatVolume* volume);
 
 FatEntry FatRootEntry();

@@ -67,7 +67,8 @@ bool Load(HeldImage& h, const std::string& path, std::uint64_t offset, std::size
       h.reader = nullptr;
       return false;
     }
-    const bool read = dsk_lread(h.reader, &h.geometry, h.bytes.data() + s * h.sectorSize, s) == DSK_ERR_OK;
+    std::uint8_t* const at = h.bytes.data() + s * h.sectorSize;
+    const bool read = dsk_lread(h.reader, &h.geometry, at, s) == DSK_ERR_OK;
     h.sectors[s] = read ? Sector::Read : Sector::Unreadable;
     if (!read) return false;
   }

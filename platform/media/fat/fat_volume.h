@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A FAT12/FAT16 diskette as a medium, an image file (raw, or of a format
 // libdsk reads) or a block device (a floppy or USB diskette drive, a loop
-// device), reached through its kind's sector source (sector_source.h): mounting it from its boot
-// sector, listing its directories, reading files, and the only writes a
-// diskette takes here (bytes inside a file's size, a directory entry's
-// stamp). Nothing in an image is trusted: every failure is an OS/2 return
+// device), reached through its kind's sector source (sector_source.h):
+// mounting it from its boot sector, listing its directories, reading files,
+// and the only writes a diskette takes here (bytes inside a file's size, a
+// directory entry's stamp). Nothing in an image is trusted: every failure is an OS/2 return
 // code, never a read outside the image or a write outside a file.
 #pragma once
 

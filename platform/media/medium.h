@@ -1,39 +1,60 @@
 // SPDX-License-Identifier: MIT
-// The one interface every kind of medium answers: a host directory tree
-// (media/host/) or a FAT volume in an image file or on a block device
-// (media/fat/). The services above ask these questions of a drive's medium
-// and never which kind it is; this file and its dispatch (medium.cpp,
-// medium_files.cpp, medium_search.cpp) are the only places that tell the
-// kinds apart. A new kind is one more folder here, one more case in each
-// dispatch, and its test in TakeUpMedium.
+// The one interface every kind of medium answers. The services above ask
+// these questions of a drive's medium and never which kind it is: each kind
+// fills one table of operations (medium_operations.h) in its own folder,
+// and the medium, place, open file and search hold what every kind needs
+// and the kind's own state, which only that kind's operations look inside.
+// The table is chosen where a medium is taken up (medium.cpp); the calls
+// below and those of medium_files.h and medium_search.h go through it.
 //
 // Media are kept by drive (0 = A): the drive table says where a drive's
 // medium is, this layer takes it up, holds it and lets it go.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/fat/fat_places.h"
-#include "platform/media/fat/fat_volume.h"
-#include "platform/media/host/host_names.h"
 
-enum class MediumKind : std::uint8_t { Absent, Host, Fat };
+struct MediumOperations;
+
+// A kind's own state behind a medium, a place, an open file or a search,
+// owned by what holds it. Its structure is declared in the kind's folder.
+struct KindStateDrop {
+  void (*drop)(void*) = nullptr;
+  void operator()(void* state) const { drop(state); }
+};
+using KindState = std::unique_ptr<void, KindStateDrop>;
+
+template <typename T>
+void DropKindState(void* state) {
+  delete static_cast<T*>(state);
+}
+template <typename T>
+KindState NewKindState(T value) {
+  return KindState(new T(std::move(value)), KindStateDrop{&DropKindState<T>});
+}
+// The state as the kind that made it knows it (it must be of type T).
+template <typename T>
+T& KindStateOf(const KindState& state) {
+  assert(state != nullptr && state.get_deleter().drop == &DropKindState<T>);
+  return *static_cast<T*>(state.get());
+}
 
 // A drive's medium: what is held of it while it is taken up, and what
 // tells the next one taken up from it.
 struct Medium {
-  std::string root;                  // its host path (a directory, an image file or a device), set by the drive table
-  MediumKind kind = MediumKind::Absent;  // as taken up; Absent while let go
-  int rootFd = -1;                   // a host directory: a handle of its root where the host keeps one
-  FatVolume volume;                  // a FAT volume (its checked chains stay when let go)
-  // The medium last taken up: its kind and, for a host directory, the
-  // root's file system and number.
-  MediumKind lastKind = MediumKind::Absent;
-  std::uint64_t lastDevice = 0;
-  std::uint64_t lastInode = 0;
+  std::string root;                         // its host path (a directory, an image file or a device), set by the drive table
+  const MediumOperations* ops = nullptr;    // its kind's table, as taken up; null while let go
+  // The kind of the medium last taken up, and its state: what tells the
+  // next one from it, and what still holds when it is the same (a FAT
+  // volume's checked chains).
+  const MediumOperations* lastOps = nullptr;
+  KindState state;
   std::uint32_t generation = 0;      // counts changes of medium; open files and searches remember it
   std::uint32_t replacements = 0;    // counts media found to be another than the last one known
   bool lastLookupMissed = false;     // the most recent look-up found nothing
@@ -63,10 +84,9 @@ struct Place {
   std::uint16_t error = 0;  // NO_ERROR, or the OS/2 code of the look-up
   bool lastMissing = false; // only the last component is missing (it may be created)
   int drive = -1;
-  MediumKind kind = MediumKind::Absent;
-  std::vector<std::string> written;  // the components as written, from the root
-  HostPlace host;                    // on a host directory
-  FatPlace fat;                      // on a FAT volume
+  const MediumOperations* ops = nullptr;  // the table of the drive's medium, once located
+  std::vector<std::string> written;       // the components as written, from the root
+  KindState state;                        // what the medium found
 };
 
 // Finds the names of a located place on its drive's medium and records the

@@ -47,9 +47,3 @@ void RemoveEntry(HFILE handle) {
   std::vector<HandleSlot>& table = Table();
   if (handle < table.size()) table[handle] = HandleSlot{};
 }
-
-void ForgetHeads(std::uint64_t inode) {
-  for (HandleSlot& slot : Table()) {
-    if (slot.inUse && slot.file.headKnown && slot.file.inode == inode) slot.file.headKnown = false;
-  }
-}

@@ -17,6 +17,7 @@
 #include "platform/media/host/posix/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/base/wildcard.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ std::uint16_t HostEntryStatus(HostListing& l, int drive, std::size_t i, FILESTAT
 // the search.
 std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
                                 std::uint16_t attribute, HostListing* l) {
-  l->rel = dir.host.rel;
+  l->rel = HostPlaceOf(dir).rel;
   l->attribute = attribute;
   l->dirFd = OpenBeneath(dir.drive, l->rel, O_RDONLY | O_DIRECTORY);
   if (l->dirFd < 0) {

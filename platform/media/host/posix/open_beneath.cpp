@@ -33,6 +33,7 @@
 
 #include "platform/media/medium.h"
 #include "platform/media/host/host_names.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -181,7 +182,10 @@ bool Openat2Refused(int drive) {
 
 }  // namespace
 
-int RootFd(int drive) { return MediumOf(drive).rootFd; }
+int RootFd(int drive) {
+  const Medium& medium = MediumOf(drive);
+  return medium.state != nullptr ? HostRootOf(medium).fd : -1;
+}
 
 bool FailedToLook(int error) { return error != ENOENT && error != ENOTDIR; }
 

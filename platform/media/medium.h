@@ -11,8 +11,8 @@
 // medium is, this layer takes it up, holds it and lets it go.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,21 +38,21 @@ template <typename T>
 KindState NewKindState(T value) {
   return KindState(new T(std::move(value)), KindStateDrop{&DropKindState<T>});
 }
-// The state as the kind that made it knows it (it must be of type T).
+// The state as the kind that made it knows it. A state read as another
+// kind's (or none) would be read as garbage: the program stops instead.
 template <typename T>
 T& KindStateOf(const KindState& state) {
-  assert(state != nullptr && state.get_deleter().drop == &DropKindState<T>);
+  if (state.get_deleter().drop != &DropKindState<T>) std::abort();
   return *static_cast<T*>(state.get());
 }
 
 // A drive's medium: what is held of it while it is taken up, and what
 // tells the next one taken up from it.
 struct Medium {
-  std::string root;                         // its host path (a directory, an image file or a device), set by the drive table
+  std::string root;                         // its host path, set by the drive table
   const MediumOperations* ops = nullptr;    // its kind's table, as taken up; null while let go
   // The kind of the medium last taken up, and its state: what tells the
-  // next one from it, and what still holds when it is the same (a FAT
-  // volume's checked chains).
+  // next one from it, and what still holds of it when that is the same.
   const MediumOperations* lastOps = nullptr;
   KindState state;
   std::uint32_t generation = 0;      // counts changes of medium; open files and searches remember it
@@ -63,8 +63,8 @@ struct Medium {
 Medium& MediumOf(int drive);
 
 // Takes up the drive's medium when not done yet: NO_ERROR, or
-// ERROR_NOT_READY when it is missing, a drive without a diskette, or not a
-// directory, regular file or block device, or the volume's own disk error.
+// ERROR_NOT_READY when its root is missing or nothing a medium can be, or
+// the medium's own error (an empty drive, a disk error).
 // Another medium than the one last known counts as a replacement: nothing
 // learnt of the old one holds.
 std::uint16_t TakeUpMedium(int drive);
@@ -73,7 +73,7 @@ void LetGoMedium(int drive);
 // Another medium goes into the drive, at root: nothing learnt of the last
 // one holds.
 void ForgetMedium(int drive, const std::string& root);
-// Makes what was written to the medium reach it (an image or device).
+// Makes what was written to the medium reach it.
 void FlushMediumWrites(int drive);
 // Records what the most recent look-up on a drive found.
 void NoteLookup(int drive, bool found);
@@ -105,7 +105,7 @@ std::uint16_t MakeDirectoryAt(const Place& place);
 std::uint16_t DeleteFileAt(const Place& place);
 // Renames a found file (never a directory) to a place of the same drive.
 std::uint16_t MoveFileTo(const Place& from, const Place& to);
-// Allocation figures of the medium's file system (for a host directory, of
+// Allocation figures of the medium (where it spans several file systems, of
 // the one holding the drive's current directory, current).
 std::uint16_t MediumFreeSpace(int drive, const std::vector<std::string>& current,
                               FSALLOCATE* info);

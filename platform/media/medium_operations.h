@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The table of operations a kind of medium fills, one per kind, in the
-// kind's own folder: media/host/host_medium.cpp for a host directory tree,
-// media/fat/fat_medium.cpp for a FAT volume. Every entry is filled: an
-// operation the kind does not have answers a named OS/2 error of its own
-// (a FAT volume is written in place only: whatever would allocate or change
-// a directory answers ERROR_WRITE_PROTECT). Each entry does what the call of
-// medium.h, medium_files.h or medium_search.h that goes through it says;
-// the state each works on is the kind's own (KindStateOf).
+// kind's own folder (media/README.md). Every entry is filled: an operation
+// the kind does not have answers a named OS/2 error of its own (a medium
+// written in place only answers ERROR_WRITE_PROTECT to whatever would
+// allocate or change a directory), never another kind's code. Each entry
+// does what the call of medium.h, medium_files.h or medium_search.h that
+// goes through it says; the state each works on is the kind's own
+// (KindStateOf).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,8 @@ struct MediumOperations {
   std::uint16_t (*freeSpace)(int drive, const std::vector<std::string>& current,
                              FSALLOCATE* info);
 
-  // Places: find fills the place's error, lastMissing and state.
+  // Places: find fills the place's lastMissing and state and returns its
+  // error.
   std::uint16_t (*find)(Place* place);
   std::vector<std::string> (*names)(const Place& place);
   bool (*isDirectory)(const Place& place);

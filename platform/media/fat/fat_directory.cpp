@@ -55,7 +55,8 @@ bool ScanEntries(std::span<const std::uint8_t> bytes, std::uint64_t imageOffset,
     entry.firstCluster = Le16(raw + 26);
     entry.size = (entry.attributes & FILE_DIRECTORY)
                      ? 0
-                     : static_cast<std::uint32_t>(Le16(raw + 28) | (std::uint32_t{Le16(raw + 30)} << 16));
+                     : static_cast<std::uint32_t>(Le16(raw + 28) |
+                                                  (std::uint32_t{Le16(raw + 30)} << 16));
     entry.entryOffset = imageOffset + at;
     entries->push_back(std::move(entry));
   }
@@ -65,7 +66,8 @@ bool ScanEntries(std::span<const std::uint8_t> bytes, std::uint64_t imageOffset,
 }  // namespace
 
 bool IsLiveEntry(const std::uint8_t* raw) {
-  if (raw[0] == 0x00 || raw[0] == 0xE5 || raw[0] == '.') return false;  // end, deleted, "." and ".."
+  // The end, a deleted entry, "." and "..".
+  if (raw[0] == 0x00 || raw[0] == 0xE5 || raw[0] == '.') return false;
   return (raw[11] & 0x3F) != kLongNamePart && (raw[11] & kVolumeLabel) == 0;
 }
 

@@ -119,7 +119,7 @@ std::optional<int> FollowLinkInWalk(Walk& w, int probe) {
 
 // One component other than "." and "..": the walk's end (a descriptor or
 // -errno), or nothing to go on.
-std::optional<int> Step(Walk& w, const std::string& part) {
+std::optional<int> TakeComponent(Walk& w, const std::string& part) {
   const bool last = w.todo.empty();
   const int probe = openat(w.dirs.back(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
@@ -164,7 +164,7 @@ int WalkBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
       w.dirs.pop_back();
       continue;
     }
-    if (const std::optional<int> end = Step(w, part)) return *end;
+    if (const std::optional<int> end = TakeComponent(w, part)) return *end;
   }
 }
 

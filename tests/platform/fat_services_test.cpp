@@ -153,7 +153,8 @@ TEST_F(FatServicesTest, NoKernelCopyWithAFileOfTheImageOnEitherSide) {
             NO_ERROR);
   std::uint32_t at = 0;
   ASSERT_EQ(DosChgFilePtr(host, 0, FILE_BEGIN, &at), NO_ERROR);
-  const std::array<std::pair<HFILE, HFILE>, 3> pairs{{{image, host}, {host, image}, {image, other}}};
+  const std::array<std::pair<HFILE, HFILE>, 3> pairs{
+      {{image, host}, {host, image}, {image, other}}};
   for (const auto& [from, to] : pairs) {
     EXPECT_EQ(DosCopyRest(from, to, 512), KernelCopy::Unsupported) << from << " to " << to;
   }

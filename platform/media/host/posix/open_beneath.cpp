@@ -183,8 +183,9 @@ bool Openat2Refused(int drive) {
 }  // namespace
 
 int RootFd(int drive) {
+  // None while the drive holds no host tree, as while its tree is let go.
   const Medium& medium = MediumOf(drive);
-  return medium.state != nullptr ? HostRootOf(medium).fd : -1;
+  return medium.lastOps == &kHostTreeOperations ? HostRootOf(medium).fd : -1;
 }
 
 bool FailedToLook(int error) { return error != ENOENT && error != ENOTDIR; }

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/host_errors.h"

@@ -11,17 +11,20 @@
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/host_errors.h"
+#include "platform/media/host/host_medium.h"
 #include "platform/media/host/look_ahead.h"
 
-std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
-  if (e.regular) NoteHostRead(e.fd, e.position, buffer.size());
+std::uint16_t ReadHostFile(MediumFile& file, std::span<std::uint8_t> buffer,
+                           std::size_t* gotOut) {
+  const int fd = HostFileOf(file).fd;
+  if (file.regular) NoteHostRead(fd, file.position, buffer.size());
   const std::size_t want = buffer.size();
   std::size_t got = 0;
   while (got < want) {
-    if (!e.regular) WaitForInput(e.fd);
-    const ssize_t n = e.regular
-        ? pread(e.fd, buffer.data() + got, want - got, static_cast<off_t>(e.position + got))
-        : read(e.fd, buffer.data() + got, want - got);
+    if (!file.regular) WaitForInput(fd);
+    const ssize_t n = file.regular
+        ? pread(fd, buffer.data() + got, want - got, static_cast<off_t>(file.position + got))
+        : read(fd, buffer.data() + got, want - got);
     if (n < 0 && errno == EINTR) {
       DeliverPendingBreak();
       continue;
@@ -34,24 +37,25 @@ std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::s
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-    if (!e.regular) break;  // a pipe or device gives what it has
+    if (!file.regular) break;  // a pipe or device gives what it has
   }
-  if (e.regular) e.position += got;
+  if (file.regular) file.position += got;
   // A file shorter than the program asked may be a failure it reports.
-  if (e.regular && got < want) StopLookAhead();
+  if (file.regular && got < want) StopLookAhead();
   *gotOut = got;
   return NO_ERROR;
 }
 
-std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
+std::uint16_t WriteHostFile(MediumFile& file, std::span<const std::uint8_t> bytes,
                             std::size_t* putOut) {
+  const HostFile& host = HostFileOf(file);
   std::size_t put = 0;
   int error = 0;
   while (put < bytes.size()) {
-    const ssize_t n = e.regular
-        ? pwrite(e.fd, bytes.data() + put, bytes.size() - put,
-                 static_cast<off_t>(e.position + put))
-        : write(e.fd, bytes.data() + put, bytes.size() - put);
+    const ssize_t n = file.regular
+        ? pwrite(host.fd, bytes.data() + put, bytes.size() - put,
+                 static_cast<off_t>(file.position + put))
+        : write(host.fd, bytes.data() + put, bytes.size() - put);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // A full disk is not an error of the call: it writes what fits.
@@ -65,35 +69,38 @@ std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
     StopLookAhead();  // before the failure is reported
     return HostErrorToReturnCode(error);
   }
-  if (e.regular) e.position += put;
+  if (file.regular) file.position += put;
   *putOut = put;
   return NO_ERROR;
 }
 
-std::uint16_t SeekHostStream(MediumFile& e, std::int32_t distance, std::uint16_t method,
+std::uint16_t SeekHostStream(MediumFile& file, std::int32_t distance, std::uint16_t method,
                              std::uint32_t* newPosition) {
-  const off_t at = lseek(e.fd, distance, method == FILE_BEGIN ? SEEK_SET
-                                         : method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+  const off_t at = lseek(HostFileOf(file).fd, distance,
+                         method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR
+                                                                                  : SEEK_END);
   if (at < 0) return HostErrorToReturnCode(errno);
   *newPosition = static_cast<std::uint32_t>(at);
   return NO_ERROR;
 }
 
-std::uint16_t HostFileSize(const MediumFile& e, std::uint64_t* size) {
+std::uint16_t HostFileSize(const MediumFile& file, std::uint64_t* size) {
   struct stat st {};
-  if (fstat(e.fd, &st) != 0) return HostErrorToReturnCode(errno);
+  if (fstat(HostFileOf(file).fd, &st) != 0) return HostErrorToReturnCode(errno);
   *size = static_cast<std::uint64_t>(st.st_size);
   return NO_ERROR;
 }
 
-std::uint16_t CloseHostFile(MediumFile& e) {
-  const int rc = close(e.fd);
+std::uint16_t CloseHostFile(MediumFile& file) {
+  const int rc = close(HostFileOf(file).fd);
   return rc == 0 || errno == EINTR ? NO_ERROR : HostErrorToReturnCode(errno);
 }
 
-void DiscardHostDescriptor(int fd) { close(fd); }
+void DiscardHostFile(MediumFile& file) {
+  close(HostFileOf(file).fd);
+}
 
-std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
+std::uint16_t SetHostStamps(const MediumFile& file, const FILESTATUS& info) {
   // A stamp of zero date and zero time leaves that stamp as it is.
   auto toSpec = [](FDATE date, FTIME time) {
     struct timespec ts {};
@@ -106,6 +113,6 @@ std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
   };
   const struct timespec times[2] = {toSpec(info.fdateLastAccess, info.ftimeLastAccess),
                                     toSpec(info.fdateLastWrite, info.ftimeLastWrite)};
-  if (futimens(e.fd, times) != 0) return HostErrorToReturnCode(errno);
+  if (futimens(HostFileOf(file).fd, times) != 0) return HostErrorToReturnCode(errno);
   return NO_ERROR;
 }

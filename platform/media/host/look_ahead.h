@@ -39,7 +39,7 @@
 //   is stopped and its threads joined, before the program can report
 //   anything; whatever the program did not take is closed.
 // The policy is here and in ahead_ring.cpp; its host calls are in
-// ahead_host.h. The five files hold some 850 lines where one idea is about
+// ahead_host.h. The five files hold some 880 lines where one idea is about
 // 600: the comments that say the rules above take a fifth of them, and the
 // exact barrier is kept under one lock across threads that open at once.
 #pragma once

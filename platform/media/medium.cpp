@@ -59,7 +59,8 @@ std::uint16_t TakeUpMedium(int drive) {
   const bool sameKind = ops == m.lastOps;
   KindState other;
   bool another = false;
-  const std::uint16_t rc = ops->takeUp(drive, m.root, sameKind ? m.state : other, &another);
+  const std::uint16_t rc = ops->takeUp(drive, m.root, sameKind ? m.state : other, &another,
+                                       &m.refusalSaid);
   if (rc != NO_ERROR) return rc;
   if (!sameKind) m.state = std::move(other);
   m.ops = m.lastOps = ops;
@@ -94,7 +95,8 @@ void FlushMediumWrites(int drive) {
 void NoteLookup(int drive, bool found) { MediumOf(drive).lastLookupMissed = !found; }
 
 std::uint16_t FindOnMedium(Place* place) {
-  place->error = place->ops != nullptr ? place->ops->find(place) : ERROR_NOT_READY;
+  place->error = place->ops != nullptr ? place->ops->find(MediumOf(place->drive).state, place)
+                                        : ERROR_NOT_READY;
   NoteLookup(place->drive, place->error == NO_ERROR);
   return place->error;
 }
@@ -118,5 +120,5 @@ std::uint16_t MoveFileTo(const Place& from, const Place& to) {
 std::uint16_t MediumFreeSpace(int drive, const std::vector<std::string>& current,
                               FSALLOCATE* info) {
   const Medium& m = MediumOf(drive);
-  return m.ops != nullptr ? m.ops->freeSpace(drive, current, info) : ERROR_NOT_READY;
+  return m.ops != nullptr ? m.ops->freeSpace(drive, m.state, current, info) : ERROR_NOT_READY;
 }

@@ -11,22 +11,8 @@
 
 #include "platform/base/os2_types.h"
 #include "platform/media/medium.h"
+#include "platform/media/medium_types.h"
 
-// How a file is opened: for reading, writing or both.
-enum class FileAccess : std::uint8_t { Read, Write, ReadWrite };
-
-// An open file: the table of the kind it was opened on and the kind's own
-// state (what the kind needs to reach the file again). A regular
-// file is read and written at its position here; a stream (a pipe or device
-// among the standard handles) has the host's own position.
-struct MediumFile {
-  const MediumOperations* ops = nullptr;
-  KindState state;
-  bool regular = false;
-  std::uint64_t position = 0;
-  int drive = -1;                 // the drive it was opened on, -1 for none
-  std::uint32_t generation = 0;   // of the drive's medium when opened
-};
 
 // A standard stream of the process (0, 1, 2) as an open file.
 MediumFile StandardStreamFile(int fd);
@@ -67,16 +53,6 @@ std::uint16_t CommitReplacement(MediumFile& file);
 // Forgets the replacement (removing a temporary it left), committed or not.
 void DropReplacement();
 
-// The kernel's copy between two open files.
-enum class KernelCopy {
-  Done,         // everything up to the source's end is copied
-  Unsupported,  // the kernel cannot copy between these two files
-  StepFailed,   // a step failed, and the kernel does not say on which side
-  NoRoom,       // the destination took no more (full disk, quota, size limit)
-};
-// Bytes asked of the kernel in the first step; later steps are sized from
-// the rate of the step before, and a pending Ctrl+C runs between steps.
-constexpr std::uint32_t kKernelCopyStep = 8u << 20;
 // Copies the rest of from (from its position to its end) to to, at to's
 // position, moving both on (os2/copy_data.h tells the rest).
 KernelCopy CopyRestInKernel(MediumFile& from, MediumFile& to, std::uint32_t redoUnit);

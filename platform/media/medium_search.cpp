@@ -11,13 +11,13 @@ std::uint16_t ListOnMedium(const Place& dir, std::string_view namePart, std::uin
   listing->generation = MediumOf(dir.drive).generation;
   listing->attribute = attribute;
   if (dir.ops == nullptr) return ERROR_NOT_READY;
-  return dir.ops->list(dir, namePart, listing);
+  return dir.ops->list(MediumOf(dir.drive).state, dir, namePart, listing);
 }
 
 std::uint16_t NextListed(MediumListing& listing, FILEFINDBUF* buffer) {
   const Medium& m = MediumOf(listing.drive);
   if (m.generation != listing.generation || m.ops != listing.ops) return ERROR_WRONG_DISK;
-  return listing.ops->next(listing, buffer);
+  return listing.ops->next(m.state, listing, buffer);
 }
 
 void CloseListing(MediumListing& listing) {

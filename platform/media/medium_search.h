@@ -11,17 +11,8 @@
 
 #include "platform/base/os2_types.h"
 #include "platform/media/medium.h"
+#include "platform/media/medium_types.h"
 
-// A search: the table of the directory's medium and the kind's own state
-// (the names or entries read), handed out from next on.
-struct MediumListing {
-  const MediumOperations* ops = nullptr;
-  KindState state;
-  int drive = -1;
-  std::uint32_t generation = 0;  // of the drive's medium when read
-  std::uint16_t attribute = 0;   // the search attribute
-  std::size_t next = 0;          // the next of the entries read to hand out
-};
 
 // Reads the directory of a found place once: the names that match namePart
 // and the search attribute; a name without wildcards gives one entry, its

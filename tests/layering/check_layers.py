@@ -34,7 +34,10 @@ LAYERS = [
     ("platform/os2",),
     ("platform/process",),  # standard streams, the start check, the end
     ("platform/drives",),
-    ("platform/media",),  # its interface, then host/ and fat/
+    ("platform/media",),  # the dispatch: the media by drive, the calls through their tables
+    ("platform/media/host", "platform/media/fat"),  # the kinds, each filling one table
+    ("platform/media/medium_operations.h",),  # the interface: the table a kind fills,
+    ("platform/media/medium_types.h",),  # and the structures every kind works on
     ("platform/signals",),  # Ctrl+C and its delivery, fatal signals
     ("platform/base",),
     ("platform/console/console_link.h",),
@@ -60,12 +63,9 @@ REACH = {
 }
 
 # Folders inside a layer, and what each sees of its own layer beside
-# itself. The media's kinds see the interface's headers, not each other.
-# dvupdate takes the steps of the add-on's directory that both installers
-# share, which dvsetup/ holds and both link.
+# itself. dvupdate takes the steps of the add-on's directory that both
+# installers share, which dvsetup/ holds and both link.
 BESIDE = {
-    "platform/media/host": ["platform/media/*.h"],
-    "platform/media/fat": ["platform/media/*.h"],
     "dvupdate": ["dvsetup/addon_directory.h"],
 }
 # The libraries that stand for BESIDE's files at link time.

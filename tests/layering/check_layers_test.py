@@ -12,16 +12,21 @@ import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
 
-# A platform of three layers, from the top: os2, media, base.
+# A platform of five layers, from the top: os2, the media's dispatch, a kind
+# of medium, the media's types, base.
 CLEAN = {
     "platform/os2/dos_files.cpp": '#include "platform/media/medium.h"\n',
-    "platform/media/medium.h": '#include "platform/base/os2_types.h"\n',
-    "platform/media/host/host_names.cpp": '#include "platform/media/medium.h"\n',
+    "platform/media/medium.h": '#include "platform/media/medium_types.h"\n',
+    "platform/media/medium.cpp": '#include "platform/media/host/host_medium.h"\n',
+    "platform/media/medium_types.h": '#include "platform/base/os2_types.h"\n',
+    "platform/media/host/host_names.cpp": '#include "platform/media/medium_types.h"\n',
     "platform/base/os2_types.h": "#include <cstdint>\n",
     "platform/os2/CMakeLists.txt": "add_library(platform_os2 STATIC dos_files.cpp)\n"
                                    "target_link_libraries(platform_os2 PUBLIC platform_media)\n",
-    "platform/media/CMakeLists.txt": "add_library(platform_media STATIC host/host_names.cpp)\n"
-                                     "target_link_libraries(platform_media PUBLIC platform_base)\n",
+    "platform/media/CMakeLists.txt": "add_library(platform_media STATIC medium.cpp)\n"
+                                     "target_link_libraries(platform_media PUBLIC platform_media_host)\n",
+    "platform/media/host/CMakeLists.txt": "add_library(platform_media_host STATIC host_names.cpp)\n"
+                                          "target_link_libraries(platform_media_host PUBLIC platform_base)\n",
     "platform/base/CMakeLists.txt": "add_library(platform_base STATIC os2_types.cpp)\n",
 }
 
@@ -44,6 +49,10 @@ class CheckLayersTest(unittest.TestCase):
     def test_each_way_up_fails_where_it_stands(self):
         upward_include = {"platform/base/os2_types.h": '#include "platform/os2/dos_files.h"\n'}
         kinds_beside = {"platform/media/host/host_names.cpp": '#include "platform/media/fat/x.h"\n'}
+        kind_on_dispatch = {"platform/media/host/host_names.cpp": '#include "platform/media/medium.h"\n'}
+        kind_links_dispatch = {
+            "platform/media/host/CMakeLists.txt": "add_library(platform_media_host STATIC a.cpp)\n"
+                                                  "target_link_libraries(platform_media_host PUBLIC platform_media)\n"}
         upward_link = {"platform/base/CMakeLists.txt": "add_library(platform_base STATIC a.cpp)\n"
                                                        "target_link_libraries(platform_base PUBLIC platform_os2)\n"}
         console_in_restamp = {
@@ -56,10 +65,18 @@ class CheckLayersTest(unittest.TestCase):
              "a header of platform/os2/, a layer above"),
             ("includes", kinds_beside,
              'platform/media/host/host_names.cpp:1: platform/media/host/ includes '
-             '"platform/media/fat/x.h", a header of platform/media/, beside it'),
+             '"platform/media/fat/x.h", a header of platform/media/fat/, beside it'),
+            ("includes", kind_on_dispatch,
+             'platform/media/host/host_names.cpp:1: platform/media/host/ includes '
+             '"platform/media/medium.h", a header of platform/media/, a layer above'),
+            ("circles", kind_on_dispatch,
+             "folders in a circle: platform/media -> platform/media/host"),
             ("circles", upward_include, "folders in a circle: platform/base -> platform/os2"),
             ("links", upward_link, "platform/base/CMakeLists.txt:2: platform_base links platform_os2, "
                                    "a library of platform/os2/, a layer above"),
+            ("links", kind_links_dispatch,
+             "platform/media/host/CMakeLists.txt:2: platform_media_host links platform_media, "
+             "a library of platform/media/, a layer above"),
             ("links", console_in_restamp,
              "restamp/CMakeLists.txt:1: restamp links platform_console, which it leaves out"),
         ]

@@ -10,7 +10,8 @@ if(CMAKE_VERSION VERSION_LESS 3.24)
 endif()
 set(layer_link_main ${CMAKE_BINARY_DIR}/layer_link_main.cpp)
 file(WRITE ${layer_link_main} "int main() { return 0; }\n")
-foreach(library IN ITEMS platform_base platform_signals platform_media platform_drives
+foreach(library IN ITEMS platform_base platform_signals platform_media_host platform_media_fat
+    platform_media platform_drives
     platform_process platform_os2 common_files sortorder restamp_args
     platform_console console_screen installer_screens install_reports addon_directory)
   if(NOT TARGET ${library})

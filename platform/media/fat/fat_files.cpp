@@ -10,23 +10,19 @@
 #include "platform/base/wildcard.h"
 #include "platform/media/fat/sector_source.h"
 
-FatVolume* VolumeOf(const MediumFile& entry, std::uint16_t* rc) {
-  Medium& medium = MediumOf(entry.drive);
-  *rc = TakeUpMedium(entry.drive);
-  if (*rc != NO_ERROR) return nullptr;
-  if (medium.generation != entry.generation || medium.ops != entry.ops) {
-    *rc = ERROR_WRONG_DISK;
-    return nullptr;
-  }
-  *rc = NO_ERROR;
-  return &FatVolumeOf(medium);
+std::uint16_t FindOnVolume(const FatVolume& volume, Place* place) {
+  FatPlace found = FindFatPlace(volume, place->written);
+  place->lastMissing = found.lastMissing;
+  const std::uint16_t error = found.error;
+  place->state = NewKindState(std::move(found));
+  return error;
 }
 
-std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFlag, MediumFile* entry,
-                          std::uint16_t* action) {
+std::uint16_t OpenFatFile(const FatVolume& volume, Place* place, FileAccess access,
+                          std::uint16_t openFlag, MediumFile* entry, std::uint16_t* action) {
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
-  FindOnMedium(place);
+  place->error = FindOnVolume(volume, place);
   if (place->error != NO_ERROR) {
     if (!place->lastMissing) return place->error;
     return ifMissing == 1 ? ERROR_WRITE_PROTECT : ERROR_OPEN_FAILED;
@@ -34,9 +30,8 @@ std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFla
   const FatEntry& found = FatPlaceOf(*place).entry;
   if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
   if (found.isRoot || (found.attributes & FILE_DIRECTORY)) return ERROR_ACCESS_DENIED;
-  const Medium& medium = MediumOf(place->drive);
   if (access != FileAccess::Read) {
-    if (!FatVolumeOf(medium).writable) return ERROR_WRITE_PROTECT;
+    if (!volume.writable) return ERROR_WRITE_PROTECT;
     if (found.attributes & FILE_READONLY) return ERROR_ACCESS_DENIED;
   }
   if (ifExists == FILE_TRUNCATE) return ERROR_WRITE_PROTECT;
@@ -48,41 +43,40 @@ std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFla
   entry->state = NewKindState(std::move(file));
   entry->regular = true;
   entry->drive = place->drive;
-  entry->generation = medium.generation;
   *action = FILE_EXISTED;
   return NO_ERROR;
 }
 
-std::uint16_t ReadFat(MediumFile& entry, std::span<std::uint8_t> buffer, std::size_t* got) {
+std::uint16_t ReadFat(KindState* medium, MediumFile& entry, std::span<std::uint8_t> buffer,
+                      std::size_t* got) {
   *got = 0;
-  std::uint16_t rc = NO_ERROR;
-  const FatVolume* volume = VolumeOf(entry, &rc);
-  if (volume == nullptr) return rc;
-  rc = ReadFatFile(*volume, FatFileOf(entry).entry, entry.position, buffer, got);
+  const std::uint16_t rc =
+      ReadFatFile(FatVolumeOf(*medium), FatFileOf(entry).entry, entry.position, buffer, got);
   if (rc == NO_ERROR) entry.position += *got;
   return rc;
 }
 
-std::uint16_t WriteFat(MediumFile& entry, std::span<const std::uint8_t> bytes, std::size_t* put) {
+std::uint16_t WriteFat(KindState* medium, MediumFile& entry, std::span<const std::uint8_t> bytes,
+                       std::size_t* put) {
   *put = 0;
-  std::uint16_t rc = NO_ERROR;
-  FatVolume* volume = VolumeOf(entry, &rc);
-  if (volume == nullptr) return rc;
   FatFile& file = FatFileOf(entry);
   if (!file.writable) return ERROR_ACCESS_DENIED;
-  rc = WriteFatFile(*volume, file.entry, entry.position, bytes, put);
+  const std::uint16_t rc =
+      WriteFatFile(FatVolumeOf(*medium), file.entry, entry.position, bytes, put);
   if (*put > 0) file.written = true;
   entry.position += *put;
   return rc;
 }
 
-std::uint16_t CloseFat(MediumFile& entry) {
+bool FatFileOnMedium(const MediumFile& entry, bool closing) {
+  return !closing || FatFileOf(entry).written;
+}
+
+std::uint16_t CloseFat(KindState* medium, MediumFile& entry) {
   if (!FatFileOf(entry).written) return NO_ERROR;
-  std::uint16_t rc = NO_ERROR;
-  FatVolume* volume = VolumeOf(entry, &rc);
-  if (volume == nullptr) return rc;
+  FatVolume* volume = &FatVolumeOf(*medium);
   const DosStamp now = PackDosStamp(std::time(nullptr));
-  rc = StampFatEntry(*volume, FatFileOf(entry).entry, now.date, now.time);
+  const std::uint16_t rc = StampFatEntry(*volume, FatFileOf(entry).entry, now.date, now.time);
   // A file written is on the diskette once it is closed: it may be taken out next.
   const std::uint16_t flushed = volume->source->flushAtClose ? FlushFatVolume(volume) : NO_ERROR;
   return rc != NO_ERROR ? rc : flushed;
@@ -103,14 +97,11 @@ std::uint16_t FatEntryStatus(const FatVolume& volume, const FatEntry& entry, FIL
   return NO_ERROR;
 }
 
-std::uint16_t SetFatStamps(MediumFile& entry, FDATE date, FTIME time) {
-  std::uint16_t rc = NO_ERROR;
-  FatVolume* volume = VolumeOf(entry, &rc);
-  if (volume == nullptr) return rc;
-  if (!volume->writable) return ERROR_WRITE_PROTECT;
+std::uint16_t SetFatStamps(FatVolume& volume, MediumFile& entry, FDATE date, FTIME time) {
+  if (!volume.writable) return ERROR_WRITE_PROTECT;
   if (date == 0 && time == 0) return NO_ERROR;
   FatFile& file = FatFileOf(entry);
-  rc = StampFatEntry(*volume, file.entry, date, time);
+  const std::uint16_t rc = StampFatEntry(volume, file.entry, date, time);
   if (rc == NO_ERROR) {
     file.entry.writeDate = date;
     file.entry.writeTime = time;

@@ -17,10 +17,10 @@ constexpr std::uint16_t kDosAttributes =
 
 // Why a file given as the drive's medium holds no volume, once after each
 // key wait: "a:\ DISK1.IMD: not a FAT volume: no FAT boot sector".
-void SayRefusal(int drive, const std::string& root, const std::string& refusal) {
-  Medium& m = MediumOf(drive);
-  if (m.refusalSaid || refusal.empty()) return;
-  m.refusalSaid = true;
+void SayRefusal(int drive, const std::string& root, const std::string& refusal,
+                bool* refusalSaid) {
+  if (*refusalSaid || refusal.empty()) return;
+  *refusalSaid = true;
   const std::size_t slash = root.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
   std::fprintf(stderr, "%c:\\ %s: not a FAT volume: %s\r\n", static_cast<char>('a' + drive),
@@ -29,11 +29,12 @@ void SayRefusal(int drive, const std::string& root, const std::string& refusal) 
 
 // The same diskette as the last one keeps its checked chains. Its tree was
 // checked again at the mount, as someone may have written it meanwhile.
-std::uint16_t TakeUpVolume(int drive, const std::string& root, KindState& state, bool* another) {
+std::uint16_t TakeUpVolume(int drive, const std::string& root, KindState& state, bool* another,
+                           bool* refusalSaid) {
   FatVolume fresh;
   const std::uint16_t rc = MountFatVolume(root, &fresh);
   if (rc != NO_ERROR) {
-    SayRefusal(drive, root, fresh.refusal);
+    SayRefusal(drive, root, fresh.refusal, refusalSaid);
     return rc;
   }
   if (state == nullptr) {
@@ -58,16 +59,13 @@ std::uint16_t FlushVolume(KindState& state) {
   return FlushFatVolume(&KindStateOf<FatVolume>(state));
 }
 
-std::uint16_t SpaceOfVolume(int drive, const std::vector<std::string>&, FSALLOCATE* info) {
-  return QueryFatSpace(FatVolumeOf(MediumOf(drive)), info);
+std::uint16_t SpaceOfVolume(int, const KindState& medium, const std::vector<std::string>&,
+                            FSALLOCATE* info) {
+  return QueryFatSpace(FatVolumeOf(medium), info);
 }
 
-std::uint16_t FindOnVolume(Place* place) {
-  FatPlace found = FindFatPlace(FatVolumeOf(MediumOf(place->drive)), place->written);
-  place->lastMissing = found.lastMissing;
-  const std::uint16_t error = found.error;
-  place->state = NewKindState(std::move(found));
-  return error;
+std::uint16_t FindOnVolumeOf(const KindState& medium, Place* place) {
+  return FindOnVolume(FatVolumeOf(medium), place);
 }
 
 std::vector<std::string> NamesOnVolume(const Place& place) { return FatPlaceOf(place).names; }
@@ -84,10 +82,10 @@ std::uint16_t AttributesOnVolume(const Place& place, std::uint16_t* attributes) 
 std::uint16_t WriteProtected(const Place&) { return ERROR_WRITE_PROTECT; }
 std::uint16_t WriteProtectedMove(const Place&, const Place&) { return ERROR_WRITE_PROTECT; }
 
-std::uint16_t OpenOnVolume(Place* place, FileAccess access, std::uint16_t openFlag,
-                           std::uint32_t, std::uint16_t, MediumFile* file,
+std::uint16_t OpenOnVolume(const KindState& medium, Place* place, FileAccess access,
+                           std::uint16_t openFlag, std::uint32_t, std::uint16_t, MediumFile* file,
                            std::uint16_t* action) {
-  return OpenFatFile(place, access, openFlag, file, action);
+  return OpenFatFile(FatVolumeOf(medium), place, access, openFlag, file, action);
 }
 
 // A file of a diskette is never a stream of the host's.
@@ -100,14 +98,12 @@ std::uint16_t SizeOnVolume(const MediumFile& file, std::uint64_t* size) {
   return NO_ERROR;
 }
 
-std::uint16_t StatusOnVolume(const MediumFile& file, FILESTATUS* info) {
-  std::uint16_t rc = NO_ERROR;
-  const FatVolume* volume = VolumeOf(file, &rc);
-  return volume == nullptr ? rc : FatEntryStatus(*volume, FatFileOf(file).entry, info);
+std::uint16_t StatusOnVolume(KindState* medium, const MediumFile& file, FILESTATUS* info) {
+  return FatEntryStatus(FatVolumeOf(*medium), FatFileOf(file).entry, info);
 }
 
-std::uint16_t StampsOnVolume(MediumFile& file, const FILESTATUS& info) {
-  return SetFatStamps(file, info.fdateLastWrite, info.ftimeLastWrite);
+std::uint16_t StampsOnVolume(KindState* medium, MediumFile& file, const FILESTATUS& info) {
+  return SetFatStamps(FatVolumeOf(*medium), file, info.fdateLastWrite, info.ftimeLastWrite);
 }
 
 // Nothing of the host is held by a file of a volume.
@@ -124,18 +120,19 @@ KernelCopy NoKernelCopy(MediumFile&, MediumFile&, std::uint32_t) {
   return KernelCopy::Unsupported;
 }
 
-std::uint16_t ListOnVolume(const Place& dir, std::string_view namePart, MediumListing* s) {
+std::uint16_t ListOnVolume(const KindState& medium, const Place& dir, std::string_view namePart,
+                           MediumListing* s) {
   const FatEntry& directory = FatPlaceOf(dir).entry;
   if ((directory.attributes & FILE_DIRECTORY) == 0) return ERROR_PATH_NOT_FOUND;
   s->state = NewKindState(FatListing{});
-  return ListFatMatches(FatVolumeOf(MediumOf(dir.drive)), directory, namePart, s->attribute,
+  return ListFatMatches(FatVolumeOf(medium), directory, namePart, s->attribute,
                         &FatListingOf(*s).entries);
 }
 
-std::uint16_t NextOnVolume(MediumListing& s, FILEFINDBUF* buffer) {
+std::uint16_t NextOnVolume(const KindState& medium, MediumListing& s, FILEFINDBUF* buffer) {
   const std::vector<FatEntry>& entries = FatListingOf(s).entries;
   if (s.next >= entries.size()) return ERROR_NO_MORE_FILES;
-  FillFatFind(FatVolumeOf(MediumOf(s.drive)), entries[s.next++], buffer);
+  FillFatFind(FatVolumeOf(medium), entries[s.next++], buffer);
   return NO_ERROR;
 }
 
@@ -148,7 +145,7 @@ const MediumOperations kFatVolumeOperations = {
     .letGo = LetGoVolume,
     .flush = FlushVolume,
     .freeSpace = SpaceOfVolume,
-    .find = FindOnVolume,
+    .find = FindOnVolumeOf,
     .names = NamesOnVolume,
     .isDirectory = IsDirectoryOnVolume,
     .attributes = AttributesOnVolume,
@@ -156,6 +153,7 @@ const MediumOperations kFatVolumeOperations = {
     .deleteFile = WriteProtected,
     .moveFile = WriteProtectedMove,
     .open = OpenOnVolume,
+    .onMedium = FatFileOnMedium,
     .read = ReadFat,
     .write = WriteFat,
     .seekStream = NoStream,

@@ -8,9 +8,7 @@
 
 #include "platform/media/fat/fat_places.h"
 #include "platform/media/fat/fat_volume.h"
-#include "platform/media/medium.h"
-#include "platform/media/medium_files.h"
-#include "platform/media/medium_search.h"
+#include "platform/media/medium_types.h"
 
 extern const MediumOperations kFatVolumeOperations;
 
@@ -28,7 +26,7 @@ struct FatListing {
   std::vector<FatEntry> entries;
 };
 
-inline FatVolume& FatVolumeOf(const Medium& medium) { return KindStateOf<FatVolume>(medium.state); }
+inline FatVolume& FatVolumeOf(const KindState& medium) { return KindStateOf<FatVolume>(medium); }
 inline FatPlace& FatPlaceOf(const Place& place) { return KindStateOf<FatPlace>(place.state); }
 inline FatFile& FatFileOf(const MediumFile& file) { return KindStateOf<FatFile>(file.state); }
 inline FatListing& FatListingOf(const MediumListing& listing) {

@@ -7,6 +7,6 @@
 
 #include <cstdint>
 
-#include "platform/media/medium_files.h"
+#include "platform/media/medium_types.h"
 
 KernelCopy CopyRestBetweenHostFiles(MediumFile& from, MediumFile& to, std::uint32_t redoUnit);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/medium.h"
+#include "platform/media/medium_types.h"
 
 std::uint16_t MakeHostDirectory(const Place& place);
 std::uint16_t DeleteHostFile(const Place& place);

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/medium_files.h"
+#include "platform/media/medium_types.h"
 
 // A regular file reads and writes at the file's position and moves it on;
 // a stream (a pipe or device among the standard handles) gives what it has.

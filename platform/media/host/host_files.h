@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/medium.h"
-#include "platform/media/medium_files.h"
+#include "platform/media/medium_types.h"
 
 // DosOpen on a located place: the spelling as written is tried first, then
 // the names are looked for.

@@ -11,9 +11,7 @@
 
 #include "platform/media/host/host_names.h"
 #include "platform/media/host/host_search.h"
-#include "platform/media/medium.h"
-#include "platform/media/medium_files.h"
-#include "platform/media/medium_search.h"
+#include "platform/media/medium_types.h"
 
 extern const MediumOperations kHostTreeOperations;
 
@@ -21,6 +19,7 @@ extern const MediumOperations kHostTreeOperations;
 // (-1 while let go), and its identity, the root's file system and number,
 // by which a directory taken up again is known to be the same.
 struct HostRoot {
+  int drive = -1;  // the drive it was taken up on
   int fd = -1;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -49,5 +48,9 @@ std::uint16_t NextHostEntry(MediumListing& listing, FILEFINDBUF* buffer);
 
 // An open file of the host tree: a regular file (read and written at its
 // position) opened on drive, or a stream of the process (drive -1).
+// Finds the place's names in the tree: fills its lastMissing and state and
+// returns its error.
+std::uint16_t FindOnHostTree(Place* place);
+
 MediumFile HostRegularFile(int fd, std::string hostPath, int drive);
 MediumFile HostStreamFile(int fd);

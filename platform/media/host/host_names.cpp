@@ -5,6 +5,7 @@
 #include "platform/media/host/host_names.h"
 
 #include "platform/media/host/host_medium.h"
+#include "platform/media/host/host_root.h"
 
 bool DosExpressible(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char c) {
@@ -34,7 +35,7 @@ std::string HostPathOf(const Place& place) {
 }
 
 std::string HostPathBelow(int drive, const std::string& rel) {
-  const std::string& root = MediumOf(drive).root;
+  const std::string& root = HostTreePath(drive);
   if (rel.empty() || rel == ".") return root;
   std::string path;
   path.reserve(root.size() + 1 + rel.size());

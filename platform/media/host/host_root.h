@@ -17,5 +17,10 @@ HostMedium ProbeHostMedium(const std::string& root);
 // which a medium taken up again is known to be the same. False when the
 // directory cannot be opened.
 bool TakeUpHostRoot(const std::string& root, HostRoot* taken);
+// The trees of the drives as the kind took them up: each root's path, and
+// its descriptor while it is taken up (-1 else). Kept by the kind's own
+// take-up and let go, which are given the drive and its root.
+const std::string& HostTreePath(int drive);
+int HostTreeFd(int drive);
 // Gives up a directory medium: its handle and the names learnt of it.
 void LetGoHostRoot(HostRoot& root);

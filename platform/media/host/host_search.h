@@ -13,7 +13,7 @@
 
 #include "platform/media/host/name_table.h"
 #include "platform/base/os2_types.h"
-#include "platform/media/medium.h"
+#include "platform/media/medium_types.h"
 
 struct HostListing {
   std::string rel;                 // the directory below the root

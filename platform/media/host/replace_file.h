@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "platform/media/medium.h"
+#include "platform/media/medium_types.h"
 
 // Opens a new, empty replacement for a found place or one whose last name
 // is missing. An existing file passes on its permission bits and owner (on

@@ -150,11 +150,10 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
   if (ifExists != FILE_EXISTED_FAIL && !place->written.empty()) {
     rel = LexicalRel(place->written);
     if (!rel.empty()) fd = OpenExisting(drive, rel, access, &st, &rc);
-    if (fd >= 0 || rc != ERROR_FILE_NOT_FOUND) NoteLookup(drive, true);
     if (rc != NO_ERROR && rc != ERROR_FILE_NOT_FOUND) return rc;
   }
   if (fd < 0) {
-    FindOnMedium(place);
+    place->error = FindOnHostTree(place);
     if (place->error != NO_ERROR && !place->lastMissing) return place->error;
     rel = HostPlaceOf(*place).rel;
     if (place->error == NO_ERROR) {

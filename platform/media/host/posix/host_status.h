@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/medium.h"
+#include "platform/media/medium_types.h"
 
 // The status of a found place, following a link that stays below the root.
 std::uint16_t StatHostPlace(const Place& place, struct stat* st);

@@ -31,9 +31,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/media/medium.h"
 #include "platform/media/host/host_names.h"
 #include "platform/media/host/host_medium.h"
+#include "platform/media/host/host_root.h"
 
 namespace {
 
@@ -184,8 +184,7 @@ bool Openat2Refused(int drive) {
 
 int RootFd(int drive) {
   // None while the drive holds no host tree, as while its tree is let go.
-  const Medium& medium = MediumOf(drive);
-  return medium.lastOps == &kHostTreeOperations ? HostRootOf(medium).fd : -1;
+  return HostTreeFd(drive);
 }
 
 bool FailedToLook(int error) { return error != ENOENT && error != ENOTDIR; }

@@ -98,7 +98,7 @@ std::uint16_t OpenHostFile(Place* place, FileAccess access, std::uint16_t openFl
   const std::uint16_t ifExists = openFlag & 0x0F;
   const std::uint16_t ifMissing = (openFlag >> 4) & 0x0F;
   const int drive = place->drive;
-  FindOnMedium(place);
+  place->error = FindOnHostTree(place);
   if (place->error != NO_ERROR && !place->lastMissing) return place->error;
   const std::wstring path = WidePathBelow(drive, HostPlaceOf(*place).rel);
   std::uint16_t taken = FILE_EXISTED;

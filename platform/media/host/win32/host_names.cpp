@@ -8,7 +8,7 @@
 
 #include "platform/base/find_entry.h"
 #include "platform/media/host/host_names.h"
-#include "platform/media/medium.h"
+#include "platform/media/host/host_root.h"
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_names.h"
 
@@ -22,7 +22,7 @@ std::optional<std::string> DosNameOf(const WIN32_FIND_DATAW& data) {
 }
 
 std::wstring WidePathBelow(int drive, const std::string& rel) {
-  std::wstring path = WideFromUtf8(MediumOf(drive).root);
+  std::wstring path = WideFromUtf8(HostTreePath(drive));
   if (rel.empty() || rel == ".") {
     if (path.size() == 2 && path[1] == L':') path += L'\\';  // "C:" alone is C's current directory
     return path;

@@ -2,13 +2,13 @@
 // The table of operations a kind of medium fills, one per kind, in the
 // kind's own folder (media/README.md). With medium_types.h it is all a kind
 // stands on: an operation is given what it works on (the drive's medium's
-// state, the place, the file) and calls nothing of the dispatch above. Every entry is filled: an operation
-// the kind does not have answers a named OS/2 error of its own (a medium
-// written in place only answers ERROR_WRITE_PROTECT to whatever would
-// allocate or change a directory), never another kind's code. Each entry
-// does what the call of medium.h, medium_files.h or medium_search.h that
-// goes through it says; the state each works on is the kind's own
-// (KindStateOf).
+// state, the place, the file) and calls nothing of the dispatch above.
+// Every entry is filled: an operation the kind does not have answers a
+// named OS/2 error of its own (a medium written in place only answers
+// ERROR_WRITE_PROTECT to whatever would allocate or change a directory),
+// never another kind's code. Each entry does what the call of medium.h,
+// medium_files.h or medium_search.h that goes through it says; the state
+// each works on is the kind's own (KindStateOf).
 #pragma once
 
 #include <cstddef>

@@ -46,11 +46,11 @@ inline HostListing& HostListingOf(const MediumListing& listing) {
 std::uint16_t ListHostSearch(const Place& dir, std::string_view namePart, MediumListing* listing);
 std::uint16_t NextHostEntry(MediumListing& listing, FILEFINDBUF* buffer);
 
-// An open file of the host tree: a regular file (read and written at its
-// position) opened on drive, or a stream of the process (drive -1).
 // Finds the place's names in the tree: fills its lastMissing and state and
 // returns its error.
 std::uint16_t FindOnHostTree(Place* place);
 
+// An open file of the host tree: a regular file (read and written at its
+// position) opened on drive, or a stream of the process (drive -1).
 MediumFile HostRegularFile(int fd, std::string hostPath, int drive);
 MediumFile HostStreamFile(int fd);

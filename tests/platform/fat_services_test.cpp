@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The file services on drive A holding a list of two diskette images: the
 // same calls as on host directories, answered from the FAT volume, and the
-// change of disk after a look-up that found nothing.
+// change of disk after a look-up that found nothing (there and on drive B,
+// a list of two host directories).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ struct Images {
   fs::path one, two;
 };
 
-// Made once per process, before the drive table is: A = DISK1.IMG:DISK2.IMG.
+// Made once per process, before the drive table is: A = DISK1.IMG:DISK2.IMG,
+// B = DIR1:DIR2 with the same two files.
 const Images& MakeImages() {
   static const Images images = [] {
     Images i;
@@ -50,6 +52,12 @@ const Images& MakeImages() {
     WriteFile(files / "TWO.TXT", "second");
     ShellOk("mcopy -m -i " + Quote(i.two) + " " + Quote(files / "TWO.TXT") + " ::/");
     setenv("OS2_DRIVE_A", (i.one.string() + ":" + i.two.string()).c_str(), 1);
+    const fs::path dirs = Sandbox().rootD / "dirs";
+    fs::create_directories(dirs / "DIR1");
+    fs::create_directories(dirs / "DIR2");
+    WriteFile(dirs / "DIR1" / "RO.DB", "r");
+    WriteFile(dirs / "DIR2" / "TWO.TXT", "second");
+    setenv("OS2_DRIVE_B", ((dirs / "DIR1").string() + ":" + (dirs / "DIR2").string()).c_str(), 1);
     return i;
   }();
   return images;
@@ -192,6 +200,56 @@ TEST_F(FatServicesTest, TheDiskChangesAtAKeyWaitAfterAMiss) {
   EXPECT_EQ(DosQFileMode("A:\\VIDEO", nullptr, 0), ERROR_FILE_NOT_FOUND);
   ReleaseMediaForKeyWait();
   EXPECT_EQ(DosQFileMode("A:\\VIDEO", nullptr, 0), NO_ERROR);
+}
+
+// An open's look-up counts as the drive's last one, on an image as on a
+// host directory: a file opened after a miss keeps the disk at the next key
+// wait, a file not found changes it.
+TEST_F(FatServicesTest, AnOpenCountsAsTheLastLookUp) {
+  for (const std::string drive : {"A:", "B:"}) {
+    SCOPED_TRACE(drive);
+    HFILE h = 0;
+    EXPECT_EQ(DosQFileMode(drive + "\\TWO.TXT", nullptr, 0), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(Open(drive + "\\RO.DB", &h, OPEN_ACCESS_READONLY), NO_ERROR);
+    DosClose(h);
+    ReleaseMediaForKeyWait();
+    EXPECT_EQ(DosQFileMode(drive + "\\RO.DB", nullptr, 0), NO_ERROR);  // still the first
+    EXPECT_NE(Open(drive + "\\TWO.TXT", &h, OPEN_ACCESS_READONLY), NO_ERROR);
+    ReleaseMediaForKeyWait();
+    EXPECT_EQ(DosQFileMode(drive + "\\TWO.TXT", nullptr, 0), NO_ERROR);  // the second
+    EXPECT_EQ(DosQFileMode(drive + "\\RO.DB", nullptr, 0), ERROR_FILE_NOT_FOUND);
+    ReleaseMediaForKeyWait();  // the first again
+  }
+}
+
+// A file open on a disk that has left the drive reaches it no more: its
+// reads, status and a close that would stamp it answer ERROR_WRONG_DISK
+// (the other disk is never read or written for it), while a file only read
+// closes as ever.
+TEST_F(FatServicesTest, AFileOfADiskThatLeftTheDriveAnswersWrongDisk) {
+  HFILE read = 0, written = 0;
+  ASSERT_EQ(Open("A:\\RO.DB", &read, OPEN_ACCESS_READONLY), NO_ERROR);
+  ASSERT_EQ(Open("A:\\VIDEO\\V1.DB", &written, OPEN_ACCESS_READWRITE), NO_ERROR);
+  const std::array<std::uint8_t, 1> byte{'v'};  // as it stands: the file's bytes stay
+  std::uint16_t n = 0;
+  ASSERT_EQ(DosWrite(written, byte, &n), NO_ERROR);
+  EXPECT_EQ(DosQFileMode("A:\\TWO.TXT", nullptr, 0), ERROR_FILE_NOT_FOUND);
+  ReleaseMediaForKeyWait();
+  ASSERT_EQ(DosQFileMode("A:\\TWO.TXT", nullptr, 0), NO_ERROR);  // DISK II is in
+  std::array<std::uint8_t, 4> buf{};
+  n = 7;
+  EXPECT_EQ(DosRead(read, buf, &n), ERROR_WRONG_DISK);
+  EXPECT_EQ(n, 0);
+  FILESTATUS st{};
+  EXPECT_EQ(DosQFileInfo(read, 1, &st, sizeof st), ERROR_WRONG_DISK);
+  EXPECT_EQ(DosWrite(written, byte, &n), ERROR_WRONG_DISK);
+  EXPECT_EQ(DosClose(read), NO_ERROR);
+  EXPECT_EQ(DosClose(written), ERROR_WRONG_DISK);
+  std::string report;
+  EXPECT_TRUE(FsckClean(MakeImages().two, &report)) << report;
+  EXPECT_EQ(ShellOk("mtype -i " + Quote(MakeImages().two) + " ::/TWO.TXT"), "second");
+  EXPECT_EQ(DosQFileMode("A:\\RO.DB", nullptr, 0), ERROR_FILE_NOT_FOUND);
+  ReleaseMediaForKeyWait();  // the first again
 }
 
 }  // namespace

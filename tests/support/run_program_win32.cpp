@@ -90,31 +90,32 @@ bool UnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// A start refused for what the test asked for (no program, no directory, a
-// bad argument) fails the same way again; under wine a loaded host may
-// fail any other start for a moment.
-bool TransientUnderWine(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-    case ERROR_BAD_EXE_FORMAT:
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return false;
-    default:
-      return UnderWine();
+// A start refused for what the test asked for (a program or a directory
+// that is not there, a bad argument) fails the same way again; under wine,
+// a loaded host may fail any other start for a moment, and wine words some
+// such failures as a file not found (one held without sharing, say).
+bool TransientUnderWine(DWORD error, const std::filesystem::path& program,
+                        const std::filesystem::path& cwd) {
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_BAD_EXE_FORMAT ||
+      error == ERROR_FILENAME_EXCED_RANGE) {
+    return false;
   }
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(program, ignored)) return false;
+  if (!cwd.empty() && !std::filesystem::is_directory(cwd, ignored)) return false;
+  return UnderWine();
 }
 
 constexpr int kStartAttempts = 5;
+int retries = 0;
 
 // Each start that is tried again is counted on standard error and, when
 // DEVARO_START_RETRIES names a file, as a line appended to it, so that a
 // run can say how many it needed.
 void CountRetry(const std::string& name, DWORD error, int attempt) {
+  ++retries;
   const std::string line = "start of " + name + " failed under wine: " + SystemMessage(error) +
-                           "; attempt " + std::to_string(attempt + 1) + " of " +
+                           "; trying again, attempt " + std::to_string(attempt + 1) + " of " +
                            std::to_string(kStartAttempts) + "\n";
   std::fputs(line.c_str(), stderr);
   if (const char* log = std::getenv("DEVARO_START_RETRIES"); log != nullptr && *log != '\0') {
@@ -132,6 +133,8 @@ std::filesystem::path BinaryPath(const std::string& name) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   return std::filesystem::path(self).parent_path().parent_path() / "bin" / (name + ".exe");
 }
+
+int StartRetries() { return retries; }
 
 ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
   // A test would pass without what it asked for.
@@ -163,7 +166,7 @@ ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
       break;
     }
     error = GetLastError();
-    if (attempt == kStartAttempts || !TransientUnderWine(error)) break;
+    if (attempt == kStartAttempts || !TransientUnderWine(error, BinaryPath(name), setup.cwd)) break;
     CountRetry(name, error, attempt);
     std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
   }

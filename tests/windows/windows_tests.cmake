@@ -11,8 +11,9 @@ target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_V
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp
-  console/key_decode_test.cpp console/cp437_test.cpp)
+  console/key_decode_test.cpp console/cp437_test.cpp windows/start_retry_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
+add_dependencies(win_units_test restamp)
 
 # make windows-dist's zip, unpacked and run under wine.
 find_program(MANDOC_PROGRAM mandoc)

@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A copy of restamp of the test's own, under a name no other test uses
+// (ctest runs the tests side by side), held without sharing.
 struct HeldProgram {
-  HeldProgram() {
+  explicit HeldProgram(const std::string& copyName) : name(copyName), path(BinaryPath(copyName)) {
     // These starts fail on purpose: they are not the run's to count.
     _putenv_s("DEVARO_START_RETRIES", "");
     fs::remove(path);  // one a run that was killed left
@@ -37,7 +39,8 @@ struct HeldProgram {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
   }
-  const fs::path path = BinaryPath("held-restamp");
+  const std::string name;
+  const fs::path path;
   HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
@@ -52,7 +55,7 @@ TEST(StartRetry, AProgramHeldForAMomentStartsOnALaterAttempt) {
   ProgramSetup setup;
   setup.cwd = tmp.path;
   setup.args = {"--version"};
-  HeldProgram held;
+  HeldProgram held("held-restamp-1");
   ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
   const int before = StartRetries();
   std::thread release([&] {
@@ -61,7 +64,7 @@ TEST(StartRetry, AProgramHeldForAMomentStartsOnALaterAttempt) {
   });
   ProgramRun r;
   try {
-    r = RunProgram("held-restamp", setup);
+    r = RunProgram(held.name, setup);
   } catch (const std::runtime_error& e) {
     ADD_FAILURE() << e.what();
   }
@@ -75,14 +78,14 @@ TEST(StartRetry, AProgramHeldForGoodFailsAfterTheLastAttemptWithItsError) {
   TempDir tmp;
   ProgramSetup setup;
   setup.cwd = tmp.path;
-  HeldProgram held;
+  HeldProgram held("held-restamp-2");
   ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
   const int before = StartRetries();
   try {
-    RunProgram("held-restamp", setup);
+    RunProgram(held.name, setup);
     ADD_FAILURE() << "a program held without sharing started";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("CreateProcessW failed for held-restamp: error "))
+    EXPECT_TRUE(std::string(e.what()).starts_with("CreateProcessW failed for held-restamp-2: error "))
         << e.what();
   }
   EXPECT_EQ(StartRetries() - before, 4);  // five attempts in all

@@ -159,7 +159,8 @@ ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
   PROCESS_INFORMATION process{};
   const std::wstring cwd = setup.cwd.wstring();
   DWORD error = 0;
-  for (int attempt = 1;; ++attempt) {
+  int attempt = 1;
+  for (;; ++attempt) {
     if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                        environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &start, &process)) {
       error = 0;
@@ -177,7 +178,8 @@ ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
-    throw std::runtime_error("CreateProcessW failed for " + name + ": " + SystemMessage(error));
+    throw std::runtime_error("CreateProcessW failed for " + name + ": " + SystemMessage(error) +
+                             (attempt > 1 ? ", at each of " + std::to_string(attempt) + " attempts" : ""));
   }
   ProgramRun run;
   std::thread outReader(ReadAll, out, &run.out);

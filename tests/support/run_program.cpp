@@ -58,6 +58,12 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
     throw std::runtime_error(std::string("cannot make the pipes of ") + name + ": " +
                              std::strerror(errno));
   }
+  if (setup.outputReaderGone) {
+    // No reader from before the start: the program's first write already
+    // meets a pipe nobody reads, however soon it comes.
+    close(out[0]);
+    out[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // reads as an empty output
+  }
   const std::string binary = BinaryPath(name).string();
   std::vector<std::string> args = setup.wrapper;
   args.push_back(binary);
@@ -103,10 +109,6 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
     throw;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  if (setup.outputReaderGone) {
-    close(out[0]);
-    out[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // reads as an empty output
-  }
   const ssize_t wrote = write(in[1], setup.input.data(), setup.input.size());
   (void)wrote;
   RunningProgram running{pid, -1, out[0], err[0], {}};

@@ -49,9 +49,9 @@ bool StampOne(const std::string& path) {
 // folded names to names. Closes d.
 void ReadTables(DIR* d, bool folded, std::vector<std::string>* tables,
                 std::unordered_map<std::string, std::string>* byFolded) {
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+  while (const dirent* entry = readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
     if (IsTableName(name)) tables->emplace_back(name);
     if (folded) byFolded->try_emplace(Folded(name), name);
   }

@@ -10,6 +10,13 @@
 
 namespace {
 
+// The index's check byte ties it to its table under this sort order: the
+// table's byte 4 plus SortCode, modulo 255 as the index header defines the
+// byte, so that it lies in 0..254 (a table's byte 4 of 255 with SortCode 0
+// gives 0, not 255). The sum is formed in 16 bits; SortCode is at most
+// 12240 (48 name bytes of at most 255), so it never wraps.
+constexpr std::uint16_t kIndexCheckModulus = 255;
+
 // Stamps the file at path; its failures are reported as of the file named.
 std::uint8_t StampHeaderNamed(std::string_view path, std::string_view named, StampKind kind,
                               std::uint8_t tableByte4, const FileFailureReports& reports) {
@@ -21,7 +28,8 @@ std::uint8_t StampHeaderNamed(std::string_view path, std::string_view named, Sta
   const std::uint8_t byte4 = stamp[4];
   stamp[0] = static_cast<std::uint8_t>(SortCode & 0xFF);
   if (kind == StampKind::Index) {
-    stamp[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(tableByte4 + SortCode) % 255);
+    const auto sum = static_cast<std::uint16_t>(tableByte4 + SortCode);
+    stamp[3] = static_cast<std::uint8_t>(sum % kIndexCheckModulus);
   }
   SeekTo(file, kStampOffset);
   if (WriteBytes(file, stamp) != static_cast<int>(kStampSize)) Report(reports.failWrite, named);

@@ -7,9 +7,9 @@
 #include "common/files/file_access.h"
 #include "common/files/output.h"
 #include "common/files/system_errors.h"
-#include "platform/process/copy_temporary.h"
+#include "platform/signals/copy_temporary.h"
 #include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/process/std_streams.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "common/files/program_end.h"
 #include "common/files/system_errors.h"
 #include "console/screen_primitives.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 std::string ProgramName;
 

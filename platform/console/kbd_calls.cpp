@@ -5,7 +5,7 @@
 #include <span>
 
 #include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/drives/drives.h"
 #include "platform/console/key_decode.h"
 #include "platform/process/std_streams.h"
@@ -22,8 +22,13 @@ std::uint32_t Milliseconds() {
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void Fill(KBDKEYINFO* info, KeyCode key) {
-  *info = KBDKEYINFO{key.ch, key.scan, 0x40, 0, 0, Milliseconds()};
+// The status bit (bit 6) of a key that is a final character, as every key
+// read here is: none is an interim character of one being composed.
+constexpr std::uint8_t kFinalCharIn = 0x40;
+
+// Stores key in info as KbdCharIn returns it, stamped with the time it came.
+void StoreKeyInfo(KBDKEYINFO* info, KeyCode key) {
+  *info = KBDKEYINFO{key.ch, key.scan, kFinalCharIn, 0, 0, Milliseconds()};
 }
 
 // Without a console: one byte of standard input; its end is a break. What
@@ -34,7 +39,7 @@ std::uint16_t CharFromInput(KBDKEYINFO* info) {
   std::uint16_t got = 0;
   const std::uint16_t rc = DosRead(0, std::span(&byte, 1), &got);
   if (rc == NO_ERROR && got == 1) {
-    Fill(info, KeyCode{byte, 0});
+    StoreKeyInfo(info, KeyCode{byte, 0});
     return NO_ERROR;
   }
   RaiseBreak();
@@ -56,7 +61,7 @@ std::uint16_t KbdCharIn(KBDKEYINFO* info, std::uint16_t, HKBD) {
     RaiseBreak();
     return ERROR_BROKEN_PIPE;
   }
-  Fill(info, key);
+  StoreKeyInfo(info, key);
   return NO_ERROR;
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/console/cell_screen.h"
 #include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/process/std_streams.h"
 #include "platform/console/terminal.h"
 

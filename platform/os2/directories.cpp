@@ -10,7 +10,7 @@
 #include "platform/drives/places.h"
 #include "platform/media/medium.h"
 #include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

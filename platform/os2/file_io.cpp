@@ -8,7 +8,7 @@
 #include "platform/media/medium_files.h"
 #include "platform/os2/dos_files.h"
 #include "platform/os2/handles.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 
@@ -49,11 +49,11 @@ std::uint16_t DosOpen(std::string_view path, HFILE* handle, std::uint16_t* actio
 std::uint16_t DosRead(HFILE handle, std::span<std::uint8_t> buffer, std::uint16_t* bytesRead) {
   DeliverPendingBreak();
   *bytesRead = 0;
-  MediumFile* e = EntryOf(handle);
-  if (e == nullptr) return ERROR_INVALID_HANDLE;
+  MediumFile* file = EntryOf(handle);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
   const std::size_t want = std::min(buffer.size(), kMaxTransfer);
   std::size_t got = 0;
-  const std::uint16_t rc = ReadMediumFile(*e, buffer.first(want), &got);
+  const std::uint16_t rc = ReadMediumFile(*file, buffer.first(want), &got);
   *bytesRead = static_cast<std::uint16_t>(got);
   return rc;
 }
@@ -70,11 +70,11 @@ std::uint16_t DosWrite(HFILE handle, std::span<const std::uint8_t> buffer,
   } else {
     DeliverPendingBreak();
   }
-  MediumFile* e = EntryOf(handle);
-  if (e == nullptr) return ERROR_INVALID_HANDLE;
+  MediumFile* file = EntryOf(handle);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
   std::size_t put = 0;
-  const std::uint16_t rc = WriteMediumFile(*e, bytes, &put);
-  if (e->inode != 0) ForgetHeads(e->inode);
+  const std::uint16_t rc = WriteMediumFile(*file, bytes, &put);
+  if (file->inode != 0) ForgetHeads(file->inode);
   *bytesWritten = static_cast<std::uint16_t>(put);
   return rc;
 }
@@ -82,29 +82,29 @@ std::uint16_t DosWrite(HFILE handle, std::span<const std::uint8_t> buffer,
 std::uint16_t DosChgFilePtr(HFILE handle, std::int32_t distance, std::uint16_t method,
                             std::uint32_t* newPosition) {
   DeliverPendingBreak();
-  MediumFile* e = EntryOf(handle);
-  if (e == nullptr) return ERROR_INVALID_HANDLE;
+  MediumFile* file = EntryOf(handle);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
   if (method > FILE_END) return ERROR_INVALID_FUNCTION;
-  if (FileIsStream(*e)) return SeekStream(*e, distance, method, newPosition);
+  if (FileIsStream(*file)) return SeekStream(*file, distance, method, newPosition);
   std::int64_t base = 0;
-  if (method == FILE_CURRENT) base = static_cast<std::int64_t>(e->position);
+  if (method == FILE_CURRENT) base = static_cast<std::int64_t>(file->position);
   if (method == FILE_END) {
     std::uint64_t size = 0;
-    if (const std::uint16_t rc = MediumFileSize(*e, &size); rc != NO_ERROR) return rc;
+    if (const std::uint16_t rc = MediumFileSize(*file, &size); rc != NO_ERROR) return rc;
     base = static_cast<std::int64_t>(size);
   }
   const std::int64_t target = base + distance;
   if (target < 0) return ERROR_NEGATIVE_SEEK;
   if (target > 0xFFFFFFFFLL) return ERROR_INVALID_PARAMETER;
-  e->position = static_cast<std::uint64_t>(target);
+  file->position = static_cast<std::uint64_t>(target);
   *newPosition = static_cast<std::uint32_t>(target);
   return NO_ERROR;
 }
 
 std::uint16_t DosClose(HFILE handle) {
-  MediumFile* e = EntryOf(handle);
-  if (e == nullptr) return ERROR_INVALID_HANDLE;
-  const std::uint16_t rc = CloseMediumFile(*e);
+  MediumFile* file = EntryOf(handle);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
+  const std::uint16_t rc = CloseMediumFile(*file);
   RemoveEntry(handle);
   return rc;
 }
@@ -112,19 +112,19 @@ std::uint16_t DosClose(HFILE handle) {
 std::uint16_t DosQFileInfo(HFILE handle, std::uint16_t level, FILESTATUS* info,
                            std::uint16_t size) {
   DeliverPendingBreak();
-  MediumFile* e = EntryOf(handle);
-  if (e == nullptr) return ERROR_INVALID_HANDLE;
+  MediumFile* file = EntryOf(handle);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
   if (level != 1) return ERROR_INVALID_LEVEL;
   if (size < sizeof(FILESTATUS)) return ERROR_BUFFER_OVERFLOW;
-  return MediumFileStatus(*e, info);
+  return MediumFileStatus(*file, info);
 }
 
 std::uint16_t DosSetFileInfo(HFILE handle, std::uint16_t level, const FILESTATUS* info,
                              std::uint16_t size) {
   DeliverPendingBreak();
-  MediumFile* e = EntryOf(handle);
-  if (e == nullptr) return ERROR_INVALID_HANDLE;
+  MediumFile* file = EntryOf(handle);
+  if (file == nullptr) return ERROR_INVALID_HANDLE;
   if (level != 1) return ERROR_INVALID_LEVEL;
   if (size < sizeof(FILESTATUS)) return ERROR_BUFFER_OVERFLOW;
-  return SetMediumFileStamps(*e, *info);
+  return SetMediumFileStamps(*file, *info);
 }

@@ -11,7 +11,8 @@ struct HandleSlot {
   MediumFile file;
 };
 
-std::vector<HandleSlot>& Table() {
+// The open files by handle, the standard streams in the first three slots.
+std::vector<HandleSlot>& HandleTable() {
   static std::vector<HandleSlot> table = [] {
     std::vector<HandleSlot> t(3);
     for (int fd = 0; fd < 3; ++fd) t[fd] = HandleSlot{true, StandardStreamFile(fd)};
@@ -23,13 +24,13 @@ std::vector<HandleSlot>& Table() {
 }  // namespace
 
 MediumFile* EntryOf(HFILE handle) {
-  std::vector<HandleSlot>& table = Table();
+  std::vector<HandleSlot>& table = HandleTable();
   if (handle >= table.size() || !table[handle].inUse) return nullptr;
   return &table[handle].file;
 }
 
 bool AddEntry(MediumFile&& file, HFILE* handle) {
-  std::vector<HandleSlot>& table = Table();
+  std::vector<HandleSlot>& table = HandleTable();
   for (std::size_t h = 3; h < table.size(); ++h) {
     if (!table[h].inUse) {
       table[h] = HandleSlot{true, std::move(file)};
@@ -44,12 +45,12 @@ bool AddEntry(MediumFile&& file, HFILE* handle) {
 }
 
 void RemoveEntry(HFILE handle) {
-  std::vector<HandleSlot>& table = Table();
+  std::vector<HandleSlot>& table = HandleTable();
   if (handle < table.size()) table[handle] = HandleSlot{};
 }
 
 void ForgetHeads(std::uint64_t inode) {
-  for (HandleSlot& slot : Table()) {
+  for (HandleSlot& slot : HandleTable()) {
     if (slot.inUse && slot.file.headKnown && slot.file.inode == inode) slot.file.headKnown = false;
   }
 }

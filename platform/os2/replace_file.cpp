@@ -7,7 +7,7 @@
 #include "platform/media/medium_files.h"
 #include "platform/os2/dos_files.h"
 #include "platform/os2/handles.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 std::uint16_t DosOpenReplacement(std::string_view path, std::uint16_t attribute,
                                  HFILE* handle) {

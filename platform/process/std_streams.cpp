@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 
-#include "platform/os2/dos_files.h"
+#include "platform/base/os2_types.h"
+#include "platform/console/console_link.h"
+#include "platform/media/medium_files.h"
 
 namespace {
 
@@ -17,6 +19,20 @@ std::string& OutBuffer() {
 
 constexpr std::size_t kFlushAt = 4096;
 
+// Bytes of standard output or error go where DosWrite sends handles 1 and
+// 2: to the console when the stream is the console, else to the host's
+// stream, written as the stream files of the handle table are.
+std::uint16_t WriteStream(std::uint16_t handle, std::span<const std::uint8_t> bytes,
+                          std::size_t* written) {
+  if (ConsoleStreamWrite(handle, bytes)) {
+    *written = bytes.size();
+    return NO_ERROR;
+  }
+  static std::array<MediumFile, 3> streams = {StandardStreamFile(0), StandardStreamFile(1),
+                                              StandardStreamFile(2)};
+  return WriteMediumFile(streams[handle], bytes, written);
+}
+
 // The first failure of each stream (NO_ERROR while none): once a stream has
 // lost bytes nothing more is written to it, so no later output can follow
 // a gap as if nothing were missing.
@@ -26,9 +42,9 @@ void WriteAll(std::uint16_t handle, std::string_view bytes) {
   if (gFailure[handle] != NO_ERROR) return;
   while (!bytes.empty()) {
     const std::size_t chunk = std::min<std::size_t>(bytes.size(), 0x8000);
-    std::uint16_t written = 0;
+    std::size_t written = 0;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::uint16_t rc = DosWrite(handle, std::span(data, chunk), &written);
+    const std::uint16_t rc = WriteStream(handle, std::span(data, chunk), &written);
     if (rc != NO_ERROR || written == 0) {
       // A write that takes nothing is a full device.
       gFailure[handle] = rc != NO_ERROR ? rc : ERROR_DISK_FULL;

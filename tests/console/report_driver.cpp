@@ -14,7 +14,7 @@
 #include "common/files/output.h"
 #include "common/files/program_end.h"
 #include "console/screen_primitives.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 int main(int argc, char** argv) {
   std::uint16_t drive = 0;

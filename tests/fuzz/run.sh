@@ -15,7 +15,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 export TMPDIR=$scratch
 fat=("$top"/platform/media/fat/{fat_boot_sector,fat_chain,fat_directory,fat_check,fat_file_data,fat_volume}.cpp
-     "$top"/platform/process/written_media.cpp)
+     "$top"/platform/signals/written_media.cpp)
 # The POSIX platform without its console (but the key decoder) and the
 # start check, and the file services and sort-order code above it.
 mapfile -t platform < <(cd "$top" && find platform -name '*.cpp' ! -path '*/win32/*' \

@@ -1,72 +1,79 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# Reads every .cpp and .h outside tests/ and bench/ and checks the layering:
-#   includes   each folder includes only the folders its rule names
+# Reads every .cpp and .h outside tests/ and bench/, and the CMake files,
+# and checks the layering:
+#   includes   each file includes only headers of its own folder and of the
+#              layers below its own (LAYERS), within what its folder reaches
+#   circles    no two folders include each other, directly or around a ring
 #   hosts      POSIX headers only in posix/ folders of platform/, Windows
 #              headers only in win32/ ones, a host folder's own headers only
 #              from a folder of the same host
 #   sizes      no source file over 300 lines, no function over 60
-#   links      no library beneath the programs links a program's library
+#   links      each library links only libraries of the layers below its own,
+#              and restamp links no console nor installer's reports
 # Every violation is printed as file:line and the check fails on any.
-#   python3 check_layers.py SOURCE_DIR [includes|hosts|sizes|links ...]
+#   python3 check_layers.py SOURCE_DIR [includes|circles|hosts|sizes|links ...]
 import os
 import re
 import sys
 
 MAX_FILE_LINES = 300
 MAX_FUNCTION_LINES = 60
-PROGRAMS = ("dvsetup", "dvupdate", "restamp")
-LIBRARY_FOLDERS = ("platform", "common", "console", "sortorder")
 
-# The rules, "X may include Y", most specific first: the first whose folder
-# holds a file is its rule. A folder may always include itself and its own
-# host folders (posix/ and win32/ below it). In the lists "a/**" is anything
-# below a/, "a/*.h" a header directly in a/, anything else one file.
-#
-# The stack, from the top: the programs; common/reports/ (the installers'
-# reports) above console/ (the installers' screens); console/ and sortorder/
-# above common/files/, which stands on the platform. In the platform:
-# console/ above os2/ and drives/ (a key wait lets go of the media); os2/
-# above drives/ and the media's interface; drives/ above media/; the media's
-# interface and dispatch (the files directly in media/) above media/host/
-# and media/fat/, which see neither each other nor anything above the
-# interface's headers; base/ under all.
-#
-# process/ stands beside the stack, not in it: every layer may use it, and it
-# reaches up in three places, each named in its rule: the standard streams
-# write through DosWrite (os2/), the start check reads the drive table
-# (drives/), and the ends give the terminal back through
-# console/console_link.h, the console's part the ends call (from
-# process/dos_signals.cpp and win32/fatal_signals.cpp, as from os2/exit.cpp
-# and os2/file_io.cpp).
-BASE = ["platform/base/**"]
-PROCESS = ["platform/process/**"]
-MEDIA_INTERFACE = ["platform/media/*.h"]
-CONSOLE_LINK = ["platform/console/console_link.h"]
-FILES_PLATFORM = BASE + PROCESS + ["platform/os2/**"]
+# The layers, from the top; the folders of one row stand side by side and
+# see nothing of each other. Each layer uses only those below it, and its
+# library links only theirs. The console is reached from below only through
+# the one seam a program links (its console_link.h, the last row): the
+# library that fills it is platform_console_link or platform_noconsole.
+LAYERS = [
+    ("dvsetup", "dvupdate", "restamp"),
+    ("common/reports",),  # the installers' reports, above their screens
+    ("console", "sortorder"),
+    ("common/files",),  # the file services every program uses
+    ("platform/console",),
+    ("platform/os2",),
+    ("platform/process",),  # standard streams, the start check, the end
+    ("platform/drives",),
+    ("platform/media",),  # its interface, then host/ and fat/
+    ("platform/signals",),  # Ctrl+C and its delivery, fatal signals
+    ("platform/base",),
+    ("platform/console/console_link.h",),
+]
+
+# Folders that see less than every layer below them. The Parts call the
+# platform only through the OS/2-named services, the console's calls and the
+# process's streams and signals. In the lists "a/**" is anything below a/,
+# "a/*.h" a header directly in a/, anything else one file.
+FILES_PLATFORM = ["platform/base/**", "platform/signals/**", "platform/process/**",
+                  "platform/os2/**"]
 SCREEN_PLATFORM = FILES_PLATFORM + ["platform/console/**"]
 ABOVE_PLATFORM = SCREEN_PLATFORM + ["common/**", "console/**", "sortorder/**"]
-
-RULES = [
-    ("platform/base", BASE),
-    ("platform/process", BASE + PROCESS + ["platform/os2/**", "platform/drives/**"] + CONSOLE_LINK),
-    ("platform/media/host", BASE + PROCESS + MEDIA_INTERFACE),
-    ("platform/media/fat", BASE + PROCESS + MEDIA_INTERFACE),
-    ("platform/media", BASE + PROCESS + ["platform/media/**"]),
-    ("platform/drives", BASE + PROCESS + ["platform/media/**"]),
-    ("platform/os2", BASE + PROCESS + ["platform/drives/**"] + MEDIA_INTERFACE + CONSOLE_LINK),
-    ("platform/console", BASE + PROCESS + ["platform/os2/**", "platform/drives/**"]),
-    ("common/files", FILES_PLATFORM),
-    ("common/reports", SCREEN_PLATFORM + ["common/files/**", "console/**"]),
-    ("console", SCREEN_PLATFORM + ["common/files/**"]),
-    ("sortorder", FILES_PLATFORM + ["common/files/**"]),
+REACH = {
+    "common/files": FILES_PLATFORM,
+    "sortorder": FILES_PLATFORM + ["common/files/**"],
+    "console": SCREEN_PLATFORM + ["common/files/**"],
+    "common/reports": SCREEN_PLATFORM + ["common/**", "console/**"],
     # dvsetup refuses a start without drive A, which only the drive table knows.
-    ("dvsetup", ABOVE_PLATFORM + ["platform/drives/drives.h"]),
-    # dvupdate takes the steps of the add-on's directory that both installers
-    # share, which dvsetup/ holds and both link.
-    ("dvupdate", ABOVE_PLATFORM + ["dvsetup/addon_directory.h"]),
-    ("restamp", ABOVE_PLATFORM),
-]
+    "dvsetup": ABOVE_PLATFORM + ["platform/drives/drives.h"],
+    "dvupdate": ABOVE_PLATFORM,
+    "restamp": ABOVE_PLATFORM,
+}
+
+# Folders inside a layer, and what each sees of its own layer beside
+# itself. The media's kinds see the interface's headers, not each other.
+# dvupdate takes the steps of the add-on's directory that both installers
+# share, which dvsetup/ holds and both link.
+BESIDE = {
+    "platform/media/host": ["platform/media/*.h"],
+    "platform/media/fat": ["platform/media/*.h"],
+    "dvupdate": ["dvsetup/addon_directory.h"],
+}
+# The libraries that stand for BESIDE's files at link time.
+BESIDE_LIBRARIES = {"dvupdate": ["addon_directory"]}
+# What a program links none of, directly or through its libraries: restamp
+# has no screen and no installer's reports.
+LEFT_OUT = {"restamp": ["platform_console", "platform_console_link", "console_screen",
+                        "installer_screens", "install_reports"]}
 
 # Headers of the POSIX host, and of Windows (<io.h> is its C runtime's).
 POSIX_HEADER = re.compile(
@@ -100,11 +107,49 @@ def Folder(path):
     return path.rsplit("/", 1)[0] if "/" in path else ""
 
 
-def RuleOf(path):
-    for folder, allowed in RULES:
-        if path.startswith(folder + "/"):
-            return folder, allowed
-    return None, None
+def Within(folder, path):
+    """True when path is folder itself (a file of its own row) or lies below it."""
+    return path == folder or path.startswith(folder + "/")
+
+
+def LayerOf(path):
+    """The row of LAYERS that holds path (its most specific folder), or None."""
+    best = None
+    for row, folders in enumerate(LAYERS):
+        for folder in folders:
+            if Within(folder, path) and (best is None or len(folder) > len(best[1])):
+                best = (row, folder)
+    return best
+
+
+def RuleFolder(path):
+    """The most specific folder whose rule applies to path: its layer's folder,
+    or a folder inside the layer that BESIDE names."""
+    layer = LayerOf(path)
+    inner = [f for f in BESIDE if Within(f, path)]
+    if inner and (layer is None or len(max(inner, key=len)) > len(layer[1])):
+        return max(inner, key=len)
+    return None if layer is None else layer[1]
+
+
+def MayInclude(path, header):
+    """None when path may include header, else why not."""
+    folder = RuleFolder(path)
+    if Within(folder, header):
+        return None
+    mine, theirs = LayerOf(path), LayerOf(header)
+    if theirs is None:
+        return "a header of no layer"
+    if any(Matches(p, header) for p in BESIDE.get(folder, [])):
+        return None
+    if theirs[0] < mine[0]:
+        return f"a header of {theirs[1]}/, a layer above"
+    if theirs[0] == mine[0]:
+        return f"a header of {theirs[1]}/, beside it"
+    reach = REACH.get(folder)
+    if reach is not None and not any(Matches(p, header) for p in reach):
+        return f"a header of {theirs[1]}/, which it does not reach"
+    return None
 
 
 def Matches(pattern, header):
@@ -131,19 +176,85 @@ def Includes(root, path):
 def CheckIncludes(root, files):
     failures = []
     for path in files:
-        folder, allowed = RuleOf(path)
+        folder = RuleFolder(path)
         if folder is None:
-            failures.append(f"{path}:1: no layering rule covers this folder")
+            failures.append(f"{path}:1: no layer holds this folder")
             continue
         for number, system, header in Includes(root, path):
-            if system or header.startswith(folder + "/") or any(Matches(p, header) for p in allowed):
+            if system:
                 continue
-            if header.split("/", 1)[0] in PROGRAMS:
-                whose = "another program's" if path.split("/", 1)[0] in PROGRAMS else "a program's"
-                failures.append(f'{path}:{number}: {folder}/ includes "{header}", {whose} header')
-            else:
-                failures.append(f'{path}:{number}: {folder}/ may not include "{header}"')
+            why = MayInclude(path, header)
+            if why is not None:
+                failures.append(f'{path}:{number}: {folder}/ includes "{header}", {why}')
     return failures
+
+
+def CheckCircles(root, files):
+    """Circles between the folders of LAYERS, found in the includes as they
+    are, whatever the rules say: a folder that reaches itself again through
+    the includes of others."""
+    edges = {}
+    for path in files:
+        source = LayerOf(path)
+        for number, system, header in Includes(root, path):
+            target = None if system else LayerOf(header)
+            if source is None or target is None or target[1] == source[1]:
+                continue
+            edges.setdefault(source[1], {}).setdefault(target[1], f"{path}:{number}")
+    failures = []
+    for group, ring in Circles(edges):
+        steps = [f"{a} -> {b} ({edges[a][b]})" for a, b in zip(ring, ring[1:] + ring[:1])]
+        failures.append(f"{edges[ring[0]][ring[1]]}: folders in a circle: " + ", ".join(steps) +
+                        f"; in one group with it: {', '.join(sorted(group))}")
+    return failures
+
+
+def Circles(edges):
+    """One ring through each group of folders that reach each other
+    (Tarjan's strongly connected components, then a path around each)."""
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+
+    def Visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt not in index:
+                Visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(set(group))
+
+    for node in sorted(edges):
+        if node not in index:
+            Visit(node)
+    return [(group, RingIn(edges, group)) for group in groups]
+
+
+def RingIn(edges, group):
+    """A path from the group's first folder back to it, inside the group."""
+    start = min(group)
+    paths = {start: [start]}
+    queue = [start]
+    while queue:
+        node = queue.pop(0)
+        for nxt in sorted(edges.get(node, {})):
+            if nxt == start:
+                return paths[node]
+            if nxt in group and nxt not in paths:
+                paths[nxt] = paths[node] + [nxt]
+                queue.append(nxt)
+    return [start]
 
 
 def CheckHosts(root, files):
@@ -337,47 +448,93 @@ def CheckSizes(root, files):
     return failures
 
 
-def CMakeLists(root, folders):
-    for folder in folders:
-        for directory, subdirs, names in os.walk(os.path.join(root, folder)):
-            subdirs[:] = sorted(d for d in subdirs if not d.startswith("build"))
+def CMakeFiles(root):
+    """The CMake files of every folder but tests/ and bench/ (which link what
+    they test) and build directories."""
+    for top in sorted(os.listdir(root)):
+        if top in ("tests", "bench") or top.startswith((".", "build")):
+            continue
+        path = os.path.join(root, top)
+        if not os.path.isdir(path):
+            continue
+        for directory, subdirs, names in os.walk(path):
+            subdirs[:] = sorted(d for d in subdirs if not d.startswith((".", "build")))
             for name in sorted(names):
                 if name == "CMakeLists.txt" or name.endswith(".cmake"):
-                    yield os.path.join(directory, name)
+                    yield os.path.relpath(os.path.join(directory, name), root)
 
 
-def LibrariesOf(root, folders):
-    names = set()
-    for listing in CMakeLists(root, folders):
-        with open(listing, encoding="utf-8") as f:
-            names.update(re.findall(r"add_library\(\s*([A-Za-z0-9_]+)", f.read()))
-    return names
+def Targets(root):
+    """Each library and program the CMake files add, with the folder that adds
+    it and the line."""
+    targets = {}
+    for listing in CMakeFiles(root):
+        with open(os.path.join(root, listing), encoding="utf-8") as f:
+            text = f.read()
+        for m in re.finditer(r"add_(?:library|executable)\(\s*([A-Za-z0-9_]+)", text):
+            line = text.count("\n", 0, m.start()) + 1
+            targets[m.group(1)] = (Folder(listing), f"{listing}:{line}")
+    return targets
+
+
+def Links(root, targets):
+    """Each link of a library or program to another of the tree, as
+    (target, linked, where)."""
+    for listing in CMakeFiles(root):
+        with open(os.path.join(root, listing), encoding="utf-8") as f:
+            text = f.read()
+        for m in re.finditer(r"target_link_libraries\(([^)]*)\)", text):
+            words = m.group(1).split()
+            line = text.count("\n", 0, m.start()) + 1
+            if words and words[0] in targets:
+                for word in words[1:]:
+                    if word in targets:
+                        yield words[0], word, f"{listing}:{line}"
 
 
 def CheckLinks(root):
-    lower = LibrariesOf(root, LIBRARY_FOLDERS)
-    upper = LibrariesOf(root, PROGRAMS)
-    if not lower or not upper:
+    targets = Targets(root)
+    if not any(Within("platform", folder) for folder, _ in targets.values()):
         return ["no libraries found: the search is broken"]
     failures = []
-    folders = [d for d in sorted(os.listdir(root)) if os.path.isdir(os.path.join(root, d))
-               and not d.startswith((".", "build"))]
-    for listing in CMakeLists(root, folders):
-        with open(listing, encoding="utf-8") as f:
-            text = f.read()
-        for link in re.findall(r"target_link_libraries\(([^)]*)\)", text):
-            words = link.split()
-            if words and words[0] in lower:
-                for word in words[1:]:
-                    if word in upper:
-                        shown = os.path.relpath(listing, root)
-                        failures.append(f"{shown}: {words[0]} links {word}, a program's library")
+    linked = {}
+    for target, word, where in Links(root, targets):
+        linked.setdefault(target, []).append(word)
+        folder = targets[target][0]
+        if word in BESIDE_LIBRARIES.get(folder, []):
+            continue
+        why = LinkUpwards(folder, targets[word][0])
+        if why is not None:
+            failures.append(f"{where}: {target} links {word}, {why}")
+    for program, left_out in LEFT_OUT.items():
+        reached, pending = set(), [program]
+        while pending:
+            for word in linked.get(pending.pop(), []):
+                if word not in reached:
+                    reached.add(word)
+                    pending.append(word)
+        for word in sorted(reached.intersection(left_out)):
+            failures.append(f"{targets[program][1]}: {program} links {word}, which it leaves out")
     return failures
+
+
+def LinkUpwards(folder, linked):
+    """None when a library of folder may link one of linked, else why not."""
+    if linked == folder:
+        return None
+    mine, theirs = LayerOf(folder + "/"), LayerOf(linked + "/")
+    if mine is None or theirs is None:
+        return f"a library outside the layers ({folder}/ or {linked}/)"
+    if theirs[0] < mine[0]:
+        return f"a library of {theirs[1]}/, a layer above"
+    if theirs[0] == mine[0]:
+        return f"a library of {theirs[1]}/, beside it"
+    return None
 
 
 def main():
     root = sys.argv[1]
-    checks = sys.argv[2:] or ["includes", "hosts", "sizes", "links"]
+    checks = sys.argv[2:] or ["includes", "circles", "hosts", "sizes", "links"]
     files = SourceFiles(root)
     if not any(f.startswith("platform/") for f in files):
         print(f"no sources found below {root}: the search is broken")
@@ -386,6 +543,8 @@ def main():
     for check in checks:
         if check == "includes":
             failures += CheckIncludes(root, files)
+        elif check == "circles":
+            failures += CheckCircles(root, files)
         elif check == "hosts":
             failures += CheckHosts(root, files)
         elif check == "sizes":

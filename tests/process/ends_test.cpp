@@ -9,7 +9,7 @@
 
 #include "common/files/program_end.h"
 #include "platform/os2/dos_files.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

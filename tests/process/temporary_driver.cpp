@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/process/copy_temporary.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/copy_temporary.h"
+#include "platform/signals/dos_signals.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

@@ -21,3 +21,6 @@ if(MANDOC_PROGRAM)
   add_test(NAME WindowsDist.TheZipUnpacksAndRuns
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dist_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 endif()
+
+# Each layer's library linked whole with the layers below it only.
+include(${CMAKE_CURRENT_LIST_DIR}/../layering/layer_links.cmake)

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "platform/console/cell_screen.h"
-#include "platform/process/fatal_signals.h"
-#include "platform/process/posix/fatal_signals.h"
+#include "platform/signals/fatal_signals.h"
+#include "platform/signals/posix/fatal_signals.h"
 #include "platform/console/screen_render.h"
 
 namespace {

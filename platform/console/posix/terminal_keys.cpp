@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/console/key_decode.h"
 #include "platform/console/posix/terminal.h"
 #include "platform/console/terminal.h"
@@ -26,7 +26,8 @@ std::vector<std::uint8_t>& Leftover() {
   return bytes;
 }
 
-KeyCode Take(std::vector<std::uint8_t>& bytes, const DecodedKey& decoded) {
+// Takes the decoded key's bytes off the front of bytes and returns its key.
+KeyCode ConsumeKey(std::vector<std::uint8_t>& bytes, const DecodedKey& decoded) {
   bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(decoded.length));
   return decoded.key;
 }
@@ -73,7 +74,7 @@ bool ReadKeyHeld(int fd, KeyCode& key, HeldSignals& signals) {
     if (!bytes.empty()) {
       const DecodedKey decoded = DecodeKey(bytes, utf8, true);
       if (decoded.complete) {
-        key = Take(bytes, decoded);
+        key = ConsumeKey(bytes, decoded);
         return true;
       }
     }
@@ -83,7 +84,7 @@ bool ReadKeyHeld(int fd, KeyCode& key, HeldSignals& signals) {
     if (ready < 0) return false;
     if (ready == 0) {
       // Nothing followed in time: what has come is one key.
-      key = Take(bytes, DecodeKey(bytes, utf8, false));
+      key = ConsumeKey(bytes, DecodeKey(bytes, utf8, false));
       return true;
     }
     std::uint8_t byte = 0;

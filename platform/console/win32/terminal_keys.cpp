@@ -10,8 +10,8 @@
 #include "platform/console/key_decode.h"
 #include "platform/console/terminal.h"
 #include "platform/console/win32/terminal.h"
-#include "platform/process/dos_signals.h"
-#include "platform/process/win32/dos_signals.h"
+#include "platform/signals/dos_signals.h"
+#include "platform/signals/win32/dos_signals.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ bool KeyOfItsOwn(WORD virtualKey) {
 
 // The character byte and scan code a PC keyboard gives: the code page 437
 // byte of the character, or 0x00 (0xE0 for the grey keys) and the scan code.
-bool KeyFrom(const KEY_EVENT_RECORD& e, KeyCode* key) {
-  if (!e.bKeyDown || !KeyOfItsOwn(e.wVirtualKeyCode)) return false;
-  const auto scan = static_cast<std::uint8_t>(e.wVirtualScanCode);
-  const wchar_t c = e.uChar.UnicodeChar;
+bool KeyFrom(const KEY_EVENT_RECORD& event, KeyCode* key) {
+  if (!event.bKeyDown || !KeyOfItsOwn(event.wVirtualKeyCode)) return false;
+  const auto scan = static_cast<std::uint8_t>(event.wVirtualScanCode);
+  const wchar_t c = event.uChar.UnicodeChar;
   if (c == 0) {
-    key->ch = (e.dwControlKeyState & ENHANCED_KEY) != 0 ? 0xE0 : 0x00;
+    key->ch = (event.dwControlKeyState & ENHANCED_KEY) != 0 ? 0xE0 : 0x00;
     key->scan = scan;
     return true;
   }

@@ -7,7 +7,7 @@
 
 #include "platform/media/fat/image_io.h"
 #include "platform/media/fat/fat_layout.h"
-#include "platform/process/written_media.h"
+#include "platform/signals/written_media.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <csignal>
 
 #include "platform/drives/drives.h"
-#include "platform/process/fatal_signals.h"
+#include "platform/signals/fatal_signals.h"
 
 namespace {
 

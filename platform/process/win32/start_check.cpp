@@ -10,7 +10,7 @@
 #include <io.h>
 
 #include "platform/drives/drives.h"
-#include "platform/process/fatal_signals.h"
+#include "platform/signals/fatal_signals.h"
 #include "platform/base/win32/win32_host.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/host_errors.h"

@@ -20,8 +20,8 @@
 #include "platform/media/host/posix/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/posix/host_status.h"
-#include "platform/process/copy_temporary.h"
-#include "platform/process/dos_signals.h"
+#include "platform/signals/copy_temporary.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

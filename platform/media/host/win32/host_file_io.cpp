@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_files.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/process/dos_signals.h"
-#include "platform/process/win32/dos_signals.h"
+#include "platform/signals/dos_signals.h"
+#include "platform/signals/win32/dos_signals.h"
 
 namespace {
 

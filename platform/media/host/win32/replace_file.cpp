@@ -16,7 +16,7 @@
 #include "platform/media/host/host_file_io.h"
 #include "platform/media/host/host_names.h"
 #include "platform/media/host/replace_file.h"
-#include "platform/process/copy_temporary.h"
+#include "platform/signals/copy_temporary.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/process/written_media.h"
+#include "platform/signals/written_media.h"
 
 #include <array>
 #include <atomic>

@@ -17,7 +17,3 @@ void EndOnInterrupt();
 void RestoreTerminalNow();
 // Ends the process by sig after the clean-up above; never returns.
 [[noreturn]] void EndBySignal(int sig);
-// Ends the process with status at once, once its output and media are
-// flushed: no thread the process has and no handler left to run holds the
-// end back.
-[[noreturn]] void EndProcess(int status);

@@ -4,14 +4,14 @@
 // (dos_signals.cpp); otherwise, like closing the console, they end the
 // process after the copy's temporary file is removed, the console given
 // back and what was written to a diskette flushed, with the status Windows gives a program ended by Ctrl+C.
-#include "platform/process/fatal_signals.h"
+#include "platform/signals/fatal_signals.h"
 
 #include <csignal>
 
 #include "platform/console/console_link.h"
-#include "platform/process/copy_temporary.h"
-#include "platform/process/win32/dos_signals.h"
-#include "platform/process/written_media.h"
+#include "platform/signals/copy_temporary.h"
+#include "platform/signals/win32/dos_signals.h"
+#include "platform/signals/written_media.h"
 #include "platform/base/win32/win32_host.h"
 
 namespace {
@@ -44,14 +44,5 @@ void EndBySignal(int sig) {
   // At once, as a signal ends a process: from the console's own thread too,
   // whatever the program's thread holds.
   TerminateProcess(GetCurrentProcess(), sig == SIGINT ? kEndedByBreak : 128u + static_cast<UINT>(sig));
-  for (;;) Sleep(INFINITE);
-}
-
-// ExitProcess first ends the other threads (the reader of a pipe, blocked in
-// its read) and runs every DLL's detach; under wine such an end is at times
-// cut short by a SIGKILL after the program's last words. TerminateProcess
-// ends the process as it stands, with its status.
-void EndProcess(int status) {
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   for (;;) Sleep(INFINITE);
 }

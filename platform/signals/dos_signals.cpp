@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 #include <csignal>
 
 #include "platform/console/console_link.h"
-#include "platform/process/fatal_signals.h"
+#include "platform/signals/fatal_signals.h"
 #include "platform/base/os2_types.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Ctrl+C on Windows: the console's control events, which fatal_signals.cpp
 // receives, are taken as breaks while a handler is registered.
-#include "platform/process/win32/dos_signals.h"
+#include "platform/signals/win32/dos_signals.h"
 
 #include <atomic>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "platform/process/fatal_signals.h"
+#include "platform/signals/fatal_signals.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string_view>
 
-#include "platform/process/copy_temporary.h"
-#include "platform/process/posix/fatal_signals.h"
-#include "platform/process/written_media.h"
+#include "platform/signals/copy_temporary.h"
+#include "platform/signals/posix/fatal_signals.h"
+#include "platform/signals/written_media.h"
 
 namespace {
 
@@ -88,5 +87,3 @@ void EndBySignal(int sig) {
   // A signal whose default is not to end (never one of ours) still ends.
   _exit(128 + sig);
 }
-
-void EndProcess(int status) { std::_Exit(status); }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/process/copy_temporary.h"
+#include "platform/signals/copy_temporary.h"
 
 #include <atomic>
 

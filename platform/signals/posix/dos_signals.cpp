@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/process/dos_signals.h"
+#include "platform/signals/dos_signals.h"
 
 namespace {
 

@@ -132,7 +132,12 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
     execv(program.c_str(), argv.data());
     ChildCannotStart(report, "execv");
   }
-  ExpectStarted(report, term.pid, program);
+  try {
+    ExpectStarted(report, term.pid, program);
+  } catch (...) {
+    term.pid = -1;  // reaped: nothing of ours to end
+    throw;
+  }
   if (input[0] >= 0) close(input[0]);
   term.input = input[1];
   fcntl(term.master, F_SETFL, fcntl(term.master, F_GETFL) | O_NONBLOCK);

@@ -15,13 +15,25 @@ std::string TargetDir;
 namespace {
 
 constexpr std::size_t kTargetDirBuffer = 80;
+// The most characters the current directory may have below its drive's
+// root: TargetDir is "\" + those + "\dvaro".
+constexpr std::size_t kMaxBelowRoot = kMaxTargetDirLength - 7;
 
 // A directory whose add-on paths would not fit is refused before anything
-// is changed.
+// is changed, with the limit and the way round it: a drive whose root is
+// nearer to the directory.
 [[noreturn]] void RefuseDeepDirectory() {
-  const std::string where = GetCurrentDirectory(0x10000).value_or("the current directory");
+  const std::optional<std::string> current = GetCurrentDirectory(0x10000);
+  const std::string where = current.value_or("the current directory");
   LastSystemError = kErrorResultTooLarge;
   PrintSystemError(FormatText("Cannot install Dvaro below %s, its path is too long", where.c_str()));
+  if (current && current->size() > 3) {
+    const std::string drive(1, (*current)[0]);
+    PrintError("the Quorvel directory is " + std::to_string(current->size() - 3) +
+               " characters below drive " + drive + "'s root (at most " +
+               std::to_string(kMaxBelowRoot) + "): map OS2_DRIVE_" + drive +
+               " to a directory nearer to it\n");
+  }
   AbortProgram();
 }
 

@@ -31,7 +31,8 @@ devaro_test(terminal_test terminal/render_test.cpp terminal/pty_terminal.cpp
   terminal/stop_continue_test.cpp terminal/installation_test.cpp terminal/size_and_suspend_test.cpp
   terminal/wine_screens_test.cpp terminal/piped_keys_test.cpp
   terminal/wine_breaks_test.cpp terminal/wine_prompt_ends_test.cpp
-  terminal/wine_small_window_test.cpp terminal/wine_short_names_test.cpp)
+  terminal/wine_small_window_test.cpp terminal/wine_short_names_test.cpp
+  terminal/wine_ignored_break_test.cpp)
 target_link_libraries(terminal_test PRIVATE platform_console platform_noconsole vterm_terminal)
 
 target_compile_definitions(terminal_test PRIVATE DEVARO_SAMPLE_DIR="${PROJECT_SOURCE_DIR}/examples/sample")

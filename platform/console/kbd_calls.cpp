@@ -15,6 +15,9 @@
 namespace {
 
 std::uint16_t gMode = KEYBOARD_ECHO_ON | KEYBOARD_ASCII_MODE;
+// The last key from standard input was a CR: a LF right after it is the
+// same key (a line of a keys file written on Windows).
+bool gAfterReturn = false;
 
 std::uint32_t Milliseconds() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -31,14 +34,21 @@ void StoreKeyInfo(KBDKEYINFO* info, KeyCode key) {
   *info = KBDKEYINFO{key.ch, key.scan, kFinalCharIn, 0, 0, Milliseconds()};
 }
 
-// Without a console: one byte of standard input; its end is a break. What
-// standard output holds (the prompt) is written out first.
+// Without a console: one byte of standard input, a CR LF being one key;
+// its end is a break. What standard output holds (the prompt) is written
+// out first. The LF of a CR LF is passed over when the next key is read, so
+// the CR's key never waits for the byte after it.
 std::uint16_t CharFromInput(KBDKEYINFO* info) {
   StreamFlush();
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
-  const std::uint16_t rc = DosRead(0, std::span(&byte, 1), &got);
+  std::uint16_t rc = DosRead(0, std::span(&byte, 1), &got);
+  if (rc == NO_ERROR && got == 1 && gAfterReturn && byte == '\n') {
+    rc = DosRead(0, std::span(&byte, 1), &got);
+  }
+  gAfterReturn = false;
   if (rc == NO_ERROR && got == 1) {
+    gAfterReturn = byte == '\r';
     StoreKeyInfo(info, KeyCode{byte, 0});
     return NO_ERROR;
   }

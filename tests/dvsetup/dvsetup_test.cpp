@@ -2,6 +2,8 @@
 // dvsetup run without a terminal, as in a script, on Linux and under wine:
 // keys are bytes of standard input and its end acts as Ctrl+C. Drive C is a
 // temporary root started in C:\DB; drive A is the distribution disk.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/dvsetup/dvsetup_fixture.h"
@@ -103,6 +105,29 @@ TEST_F(DvsetupTest, TooLittleFreeSpaceEndsBeforeAnythingIsMade) {
   EXPECT_FALSE(fs::exists(db / "dvaro"));
 }
 
+// The Quorvel directory may be 61 characters below its drive's root: one
+// deeper, or too deep to be read in full, is refused before anything, with
+// the limit and the way round it.
+TEST_F(DvsetupTest, DirectoryTooDeepSaysTheLimitAndTheWayRound) {
+  for (std::size_t extra : {std::size_t{59}, std::size_t{100}}) {
+    const fs::path deep = db / DeepDirectories(extra);
+    fs::create_directories(deep);
+    WriteFile(deep / "QRVLOS2.SOR", ReadFile(db / "QRVLOS2.SOR"));
+    ProgramSetup setup = SetupFor("k");
+    setup.cwd = deep;
+    const ProgramRun r = RunProgram("dvsetup", setup);
+    std::string dos = DeepDirectories(extra);
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    EXPECT_EQ(r.status, 3) << extra;
+    EXPECT_EQ(r.err, "Cannot install Dvaro below C:\\DB\\" + dos +
+                         ", its path is too long: Result too large\r\nthe Quorvel directory is " +
+                         std::to_string(extra + 3) +
+                         " characters below drive C's root (at most 61): map OS2_DRIVE_C to a "
+                         "directory nearer to it\r\n\r\nAbnormal program termination\r\n");
+    EXPECT_FALSE(fs::exists(deep / "dvaro"));
+  }
+}
+
 TEST_F(DvsetupTest, ExistingAddOnIsOverwrittenWithoutASpaceCheck) {
   fs::create_directories(db / "dvaro");
   WriteFile(db / "dvaro" / "DVAROOS2.EXE", "old program");
@@ -123,6 +148,28 @@ TEST_F(SampleTest, InstallsFromDirectoriesWithTheOutputOfLinux) {
   ExpectInstalled();
   EXPECT_EQ(ReadFile(root.path / "disk1" / "video" / "VIDEO1.DB").substr(41, 5),
             "\xB7\x01\x02\x03\xC8");
+}
+
+// A keys file written on Windows: each CR LF line is one key press, on both
+// hosts; a CR alone is a key, and so is the byte after it.
+TEST_F(SampleTest, ACrLfLineOfTheKeysIsOneKey) {
+  const struct {
+    const char* keys;
+    int status;
+  } cases[] = {{"\r\n\r\n", 0}, {"\r\r", 0}, {"\r\n", 1}, {"\r\nx", 0}};
+  for (const auto& c : cases) {
+    fs::remove_all(root.path / "QRVL" / "dvaro");
+    const ProgramRun r = Install("disk1", "disk2", c.keys);
+    const std::string shown = testing::PrintToString(std::string(c.keys));
+    EXPECT_EQ(r.status, c.status) << shown << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, ReadFile(TestsDir() / "sample_install.out")) << shown;
+    } else {
+      // The one line answers the introduction; the DISK II prompt meets the end.
+      EXPECT_TRUE(Has(r.out, "Please insert Devaro DISK II in drive A")) << shown;
+      EXPECT_TRUE(r.out.ends_with("Dvsetup cancelled\r\n")) << shown << r.out;
+    }
+  }
 }
 
 TEST_F(SampleTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {

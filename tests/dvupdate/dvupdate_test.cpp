@@ -215,7 +215,9 @@ TEST_F(DvupdateTest, DirectoryTooDeepIsRefusedBeforeAnything) {
       EXPECT_EQ(r.status, 3);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "Cannot install Dvaro below C:\\DB\\" + dos +
-                           ", its path is too long: Result too large\r\n" + kAbnormal);
+                           ", its path is too long: Result too large\r\n"
+                           "the Quorvel directory is 62 characters below drive C's root (at most "
+                           "61): map OS2_DRIVE_C to a directory nearer to it\r\n" + kAbnormal);
       EXPECT_FALSE(fs::exists(deep / "dvaro" / "DVAROOS2.SOR"));
     }
   }

@@ -43,6 +43,17 @@ grep -q "version $version" "$dir/README.txt" || fail "README.txt names no versio
 for page in dvsetup dvupdate restamp; do
   grep -q "^NAME" "$dir/$page.txt" || fail "$page.txt is no manual page"
 done
+# The texts are Windows' own: no Linux path or command, no list of media
+# separated by ":" (a name with an extension, or a path, just before one).
+for text in README dvsetup dvupdate restamp; do
+  file=$dir/$text.txt
+  linux=$(grep -nE '/dev/|/srv/|/usr/|lsblk|mkfs|fsck|mcopy|printf|\bfg\b|\bexport\b|\.[A-Za-z]{1,3}:[^ \\]|[A-Za-z0-9]{2}:/' < <(tr -d '\r' < "$file"))
+  [ -z "$linux" ] || fail "$text.txt holds Linux text:"$'\n'"$linux"
+done
+for page in dvsetup dvupdate restamp; do
+  grep -q 'Windows' "$dir/$page.txt" || fail "$page.txt is not the page's Windows text"
+done
+grep -q 'set OS2_DRIVE_A=.*\.IMG";"' "$dir/dvsetup.txt" || fail "dvsetup.txt gives no quoted list"
 
 # Each program from the unpacked folder, as a user runs it.
 for program in dvsetup dvupdate restamp; do

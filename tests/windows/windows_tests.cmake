@@ -6,14 +6,25 @@
 devaro_test(win_programs_test common/help_version_test.cpp common/base_file_test.cpp
   common/host_help_test.cpp
   restamp/restamp_test.cpp dvupdate/dvupdate_test.cpp dvsetup/dvsetup_test.cpp
-  windows/programs_test.cpp)
+  windows/programs_test.cpp windows/drive_lists_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp
-  console/key_decode_test.cpp console/cp437_test.cpp windows/start_retry_test.cpp)
+  console/key_decode_test.cpp console/cp437_test.cpp windows/host_tables_test.cpp
+  windows/start_retry_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
 add_dependencies(win_units_test restamp)
+
+# A launcher that starts a program with Ctrl+C disabled, for the console
+# tests under wine (tests/terminal, run from the Linux build).
+add_executable(ctrl_c_disabled windows/ctrl_c_disabled.cpp)
+set_target_properties(ctrl_c_disabled PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# The durable copy's flush, seen in wine's relay trace.
+add_test(NAME WindowsCopy.TheNewFileIsFlushedBeforeItsRename
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/flush_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(WindowsCopy.TheNewFileIsFlushedBeforeItsRename PROPERTIES SKIP_RETURN_CODE 77)
 
 # make windows-dist's zip, unpacked and run under wine.
 find_program(MANDOC_PROGRAM mandoc)

@@ -9,6 +9,7 @@
 #include "platform/base/cp437.h"
 #include "platform/console/key_decode.h"
 #include "platform/console/terminal.h"
+#include "platform/console/win32/key_events.h"
 #include "platform/console/win32/terminal.h"
 #include "platform/signals/dos_signals.h"
 #include "platform/signals/win32/dos_signals.h"
@@ -26,9 +27,9 @@ bool KeyOfItsOwn(WORD virtualKey) {
   }
 }
 
-// The character byte and scan code a PC keyboard gives: the code page 437
-// byte of the character, or 0x00 (0xE0 for the grey keys) and the scan code.
-bool KeyFrom(const KEY_EVENT_RECORD& event, KeyCode* key) {
+}  // namespace
+
+bool KeyFromEvent(const KEY_EVENT_RECORD& event, KeyCode* key) {
   if (!event.bKeyDown || !KeyOfItsOwn(event.wVirtualKeyCode)) return false;
   const auto scan = static_cast<std::uint8_t>(event.wVirtualScanCode);
   const wchar_t c = event.uChar.UnicodeChar;
@@ -48,8 +49,6 @@ bool KeyFrom(const KEY_EVENT_RECORD& event, KeyCode* key) {
   return true;
 }
 
-}  // namespace
-
 bool ReadConsoleKey(KeyCode& key) {
   for (;;) {
     if (BreakPending()) DeliverPendingBreak();
@@ -65,6 +64,6 @@ bool ReadConsoleKey(KeyCode& key) {
       PresentScreen();
       continue;
     }
-    if (record.EventType == KEY_EVENT && KeyFrom(record.Event.KeyEvent, &key)) return true;
+    if (record.EventType == KEY_EVENT && KeyFromEvent(record.Event.KeyEvent, &key)) return true;
   }
 }

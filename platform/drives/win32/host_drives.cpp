@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The drive table on Windows: every drive letter the host has is that
 // drive (A: the real A:, C: the real C:) unless OS2_DRIVE_<letter> maps it
-// to a directory, an image or a list of media separated by ";" as in PATH.
+// to a directory, an image or a list of media separated by ";" as in PATH,
+// an entry quoted as PATH quotes one.
 // The current drive is the one whose root holds the working directory.
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/drives/host_drives.h"
 #include "platform/base/win32/win32_host.h"
@@ -67,6 +71,27 @@ std::vector<std::string> DosComponents(const std::wstring& root, std::wstring_vi
   return parts;
 }
 
+// The entries of a list as PATH reads them: ";" ends an entry outside
+// double quotes; the quotes themselves are no part of a name. Empty entries
+// are passed over.
+std::vector<std::wstring> ListEntries(std::wstring_view list) {
+  std::vector<std::wstring> entries;
+  std::wstring entry;
+  bool quoted = false;
+  for (const wchar_t c : list) {
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (c != L';' || quoted) {
+      entry += c;
+    } else if (!entry.empty()) {
+      entries.push_back(std::move(entry));
+      entry.clear();
+    }
+  }
+  if (!entry.empty()) entries.push_back(std::move(entry));
+  return entries;
+}
+
 std::string ExecutableName() {
   wchar_t path[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -115,13 +140,8 @@ DriveTable ReadDriveTable() {
     }
     if (value == nullptr || *value == L'\0') continue;
     DriveState& drive = table.drives[d];
-    std::wstring_view list = value;
-    while (!list.empty()) {
-      const std::size_t semicolon = list.find(L';');
-      const std::wstring item(list.substr(0, semicolon));
-      if (!item.empty()) drive.media.push_back(Utf8FromWide(CanonicalRoot(item)));
-      if (semicolon == std::wstring_view::npos) break;
-      list.remove_prefix(semicolon + 1);
+    for (const std::wstring& item : ListEntries(value)) {
+      drive.media.push_back(Utf8FromWide(CanonicalRoot(item)));
     }
     if (drive.media.empty()) continue;
     drive.mapped = true;

@@ -15,6 +15,11 @@ extern "C" void NoteBreak(int) { NoteBreakArrived(); }
 }  // namespace
 
 void CatchBreaks() {
+  // An ignore inherited at start (a background job of a script, nohup)
+  // stays: such a program never cancels.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  if (now.sa_handler == SIG_IGN) return;
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = NoteBreak;  // no SA_RESTART: a blocked wait returns at once

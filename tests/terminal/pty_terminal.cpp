@@ -125,7 +125,9 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
       dup2(ends[0], 0);
       close(ends[0]);
     }
-    signal(SIGPIPE, SIG_DFL);
+    // As a terminal's shell starts a command in the foreground, whatever
+    // the test was started with (a script's background job ignores both).
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -41,6 +41,7 @@ struct Parsed {
   std::map<std::string, Row> rows;
   std::map<std::string, std::string> skipped;  // key: why
   std::vector<double> dvupdate;  // MiB ratio spread carefulSpread dv min max careful min max runs
+  std::vector<double> diskette;  // IMD/raw ratio, IMD ms, raw ms, runs
 };
 
 std::string Thousands(std::size_t n) {
@@ -102,6 +103,9 @@ Parsed ReadResults(const std::string& path) {
     } else if (source == "dvupdate" && parsed.dvupdate.empty()) {
       double v = 0;
       while (f >> v) parsed.dvupdate.push_back(v);
+    } else if (source == "diskette" && f >> key && key == "imd") {
+      double v = 0;
+      while (f >> v) parsed.diskette.push_back(v);
     }
   }
   return parsed;
@@ -166,6 +170,19 @@ void PrintDvupdateRow(const std::vector<double>& v) {
             Fixed(v[1], 2) + "x, spread " + Fixed(v[2], 2), "<= 1.0x, <= " + Fixed(v[3], 2), met);
 }
 
+// The installation from ImageDisk images against the same from raw ones.
+void PrintDisketteRow(const Parsed& parsed) {
+  const std::vector<double>& v = parsed.diskette;
+  if (v.size() < 4) {
+    const auto why = parsed.skipped.find("diskette-imd");
+    PrintLine("install from IMD images", "-", "not run", "", "", "<= 1.2x",
+              why != parsed.skipped.end() ? why->second : "no result");
+    return;
+  }
+  PrintLine("install from IMD images", Fixed(v[3], 0), Fixed(v[1], 1), Fixed(v[2], 1),
+            Fixed(v[0], 2) + "x", "<= 1.2x", v[0] <= 1.2 ? "met" : "NOT MET");
+}
+
 }  // namespace
 
 int PrintGoalTable(const std::string& resultsPath) {
@@ -177,5 +194,8 @@ int PrintGoalTable(const std::string& resultsPath) {
   std::printf("%s\n", std::string(128, '-').c_str());
   PrintLine("", "", "dvupdate ms", "careful copy ms", "ratio, spread", "goal, spread", "");
   PrintDvupdateRow(parsed.dvupdate);
+  std::printf("%s\n", std::string(128, '-').c_str());
+  PrintLine("", "", "IMD images ms", "raw images ms", "ratio", "goal", "");
+  PrintDisketteRow(parsed);
   return 0;
 }

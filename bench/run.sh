@@ -62,7 +62,7 @@ echo
 echo
 "$build/bench/lookup_bench"
 echo
-bash "$here/diskette_bench.sh" "$build"
+bash "$here/diskette_bench.sh" "$build" | tee -a "$results"
 echo
 bash "$here/fat_check_bench.sh" "$build"
 goal_table

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-building the Windows programs (x86-64) on Linux with mingw-w64's GCC,
-# posix thread model, linked statically so that no DLL has to be shipped.
+# posix thread model, linked statically so that no DLL has to be shipped but
+# libdsk's (cmake/libdsk.cmake), which goes beside the programs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
                                   "Installs the Devaro add-on from its distribution disks in drive A into\n"
                                   "the subdirectory dvaro of the Quorvel directory it is started in,\n"
                                   "the one that holds QRVLOS2.SOR.\n") +
-                          std::string(DriveAHelp()) + std::string(DrivesHelp()) +
+                          std::string(DriveAHelp()) + std::string(ImagesHelp()) +
+                          std::string(DrivesHelp()) +
                           "Keys are typed at the console, or read from standard input when that is\n"
                           "a pipe or a file.\n");
   // Without drive A the disks could only be asked for for ever.

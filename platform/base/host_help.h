@@ -8,4 +8,6 @@
 
 std::string_view DrivesHelp();
 std::string_view DriveAHelp();
+// The image formats the build reads, the same on both hosts.
+std::string_view ImagesHelp();
 std::string_view TrailingBackslashHelp();

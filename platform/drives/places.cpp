@@ -23,7 +23,7 @@ std::uint16_t LocatePlace(std::string_view path, Place* place) {
     NoteLookup(place->drive, false);
     return place->error;
   }
-  place->kind = MediumOf(place->drive).kind;
+  place->ops = MediumOf(place->drive).ops;
   return NO_ERROR;
 }
 

@@ -1,50 +1,47 @@
 // SPDX-License-Identifier: MIT
-// Taking media up and letting them go, and the questions about places,
-// answered by the kind of medium the drive holds.
+// Taking media up and letting them go: the one place that tells the kinds
+// of medium apart, by what a drive's root is on the host, and chooses the
+// kind's table. The questions about places go through the table of the
+// place's medium.
 #include "platform/media/medium.h"
 
 #include <array>
 #include <utility>
 
-#include "platform/media/fat/fat_files.h"
-#include "platform/media/fat/image_io.h"
-#include "platform/media/host/host_directories.h"
-#include "platform/media/host/host_files.h"
+#include "platform/media/fat/fat_medium.h"
+#include "platform/media/host/host_medium.h"
 #include "platform/media/host/host_root.h"
+#include "platform/media/medium_operations.h"
 
 namespace {
 
-// Each sets *another when the medium is not the one last taken up, whose
-// volume then goes with all that was learnt of it.
-std::uint16_t TakeUpDirectory(Medium& m, bool* another) {
-  std::uint64_t device = 0, inode = 0;
-  if (!TakeUpHostRoot(m, &device, &inode)) return ERROR_NOT_READY;
-  *another = m.lastKind != MediumKind::Host || m.lastDevice != device || m.lastInode != inode;
-  if (*another) UnmountFatVolume(&m.volume);
-  m.kind = m.lastKind = MediumKind::Host;
-  m.lastDevice = device;
-  m.lastInode = inode;
-  return NO_ERROR;
+// The kinds of medium a drive's root can be.
+enum class MediumKind : std::uint8_t { None, HostTree, FatVolume };
+
+// A directory is a host tree; an image file or a block device holds a FAT
+// volume.
+MediumKind KindAt(const std::string& root) {
+  switch (ProbeHostMedium(root)) {
+    case HostMedium::Directory: return MediumKind::HostTree;
+    case HostMedium::Volume: return MediumKind::FatVolume;
+    case HostMedium::Missing: break;
+  }
+  return MediumKind::None;
 }
 
-std::uint16_t TakeUpVolume(Medium& m, bool* another) {
-  FatVolume fresh;
-  const std::uint16_t rc = MountFatVolume(m.root, &fresh);
-  if (rc != NO_ERROR) return rc;
-  *another = !(m.lastKind == MediumKind::Fat && SameFatMedium(m.volume, fresh));
-  if (*another) {
-    UnmountFatVolume(&m.volume);
-  } else {
-    // The same diskette: its checked chains still hold. Its tree was
-    // checked again at the mount, as someone may have written it meanwhile.
-    fresh.chains = std::move(m.volume.chains);
+const MediumOperations* TableOf(MediumKind kind) {
+  switch (kind) {
+    case MediumKind::HostTree: return &kHostTreeOperations;
+    case MediumKind::FatVolume: return &kFatVolumeOperations;
+    case MediumKind::None: break;
   }
-  m.volume = std::move(fresh);
-  m.kind = m.lastKind = MediumKind::Fat;
-  return NO_ERROR;
+  return nullptr;
 }
 
 }  // namespace
+
+// The standard streams are descriptors of the host, on no drive.
+MediumFile StandardStreamFile(int fd) { return HostStreamFile(fd); }
 
 Medium& MediumOf(int drive) {
   static std::array<Medium, 26> media;
@@ -53,16 +50,20 @@ Medium& MediumOf(int drive) {
 
 std::uint16_t TakeUpMedium(int drive) {
   Medium& m = MediumOf(drive);
-  if (m.kind != MediumKind::Absent) return NO_ERROR;
-  const bool known = m.lastKind != MediumKind::Absent;
+  if (m.ops != nullptr) return NO_ERROR;
+  const MediumOperations* ops = TableOf(KindAt(m.root));
+  if (ops == nullptr) return ERROR_NOT_READY;
+  const bool known = m.lastOps != nullptr;
+  // What was learnt of the last medium is given to its own kind only; it
+  // goes once a medium of another kind is taken up.
+  const bool sameKind = ops == m.lastOps;
+  KindState other;
   bool another = false;
-  std::uint16_t rc = ERROR_NOT_READY;
-  switch (ProbeHostMedium(m.root)) {
-    case HostMedium::Directory: rc = TakeUpDirectory(m, &another); break;
-    case HostMedium::Volume: rc = TakeUpVolume(m, &another); break;
-    case HostMedium::Missing: break;
-  }
-  if (rc != NO_ERROR || !another) return rc;
+  const std::uint16_t rc = ops->takeUp(drive, m.root, sameKind ? m.state : other, &another);
+  if (rc != NO_ERROR) return rc;
+  if (!sameKind) m.state = std::move(other);
+  m.ops = m.lastOps = ops;
+  if (!another) return NO_ERROR;
   if (known) ++m.replacements;
   ++m.generation;
   return NO_ERROR;
@@ -70,114 +71,52 @@ std::uint16_t TakeUpMedium(int drive) {
 
 void LetGoMedium(int drive) {
   Medium& m = MediumOf(drive);
-  if (m.kind == MediumKind::Host) LetGoHostRoot(m);
-  if (m.kind == MediumKind::Fat) {
-    FlushFatVolume(&m.volume);
-    HostCloseImage(m.volume.fd);
-    m.volume.fd = -1;
-  }
-  m.kind = MediumKind::Absent;
+  m.refusalSaid = false;
+  if (m.ops != nullptr) m.ops->letGo(m.state);
+  m.ops = nullptr;
 }
 
 void ForgetMedium(int drive, const std::string& root) {
+  LetGoMedium(drive);
   Medium& m = MediumOf(drive);
   m.root = root;
-  UnmountFatVolume(&m.volume);
-  m.lastKind = MediumKind::Absent;
+  m.state.reset();
+  m.lastOps = nullptr;
   m.lastLookupMissed = false;
   ++m.generation;
 }
 
-void FlushMediumWrites(int drive) { FlushFatVolume(&MediumOf(drive).volume); }
+void FlushMediumWrites(int drive) {
+  Medium& m = MediumOf(drive);
+  if (m.ops != nullptr) m.ops->flush(m.state);
+}
 
 void NoteLookup(int drive, bool found) { MediumOf(drive).lastLookupMissed = !found; }
 
 std::uint16_t FindOnMedium(Place* place) {
-  switch (place->kind) {
-    case MediumKind::Host:
-      place->host = FindHostPlace(place->drive, place->written);
-      place->error = place->host.error;
-      place->lastMissing = place->host.lastMissing;
-      break;
-    case MediumKind::Fat:
-      place->fat = FindFatPlace(MediumOf(place->drive).volume, place->written);
-      place->error = place->fat.error;
-      place->lastMissing = place->fat.lastMissing;
-      break;
-    case MediumKind::Absent:
-      place->error = ERROR_NOT_READY;
-      break;
-  }
+  place->error = place->ops != nullptr ? place->ops->find(place) : ERROR_NOT_READY;
   NoteLookup(place->drive, place->error == NO_ERROR);
   return place->error;
 }
 
-std::vector<std::string> PlaceNames(const Place& place) {
-  switch (place.kind) {
-    case MediumKind::Host:
-      return place.host.rel == "." ? std::vector<std::string>{} : SplitHostPath(place.host.rel);
-    case MediumKind::Fat: return place.fat.names;
-    case MediumKind::Absent: break;
-  }
-  return {};
-}
+std::vector<std::string> PlaceNames(const Place& place) { return place.ops->names(place); }
 
-bool PlaceIsDirectory(const Place& place) {
-  switch (place.kind) {
-    case MediumKind::Host: return HostPlaceIsDirectory(place);
-    case MediumKind::Fat: return (place.fat.entry.attributes & FILE_DIRECTORY) != 0;
-    case MediumKind::Absent: break;
-  }
-  return false;
-}
+bool PlaceIsDirectory(const Place& place) { return place.ops->isDirectory(place); }
 
 std::uint16_t PlaceAttributes(const Place& place, std::uint16_t* attributes) {
-  switch (place.kind) {
-    case MediumKind::Host: return HostPlaceAttributes(place, attributes);
-    case MediumKind::Fat:
-      *attributes = place.fat.entry.attributes &
-                    (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED);
-      return NO_ERROR;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return place.ops->attributes(place, attributes);
 }
 
-std::uint16_t MakeDirectoryAt(const Place& place) {
-  switch (place.kind) {
-    case MediumKind::Host: return MakeHostDirectory(place);
-    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
-}
+std::uint16_t MakeDirectoryAt(const Place& place) { return place.ops->makeDirectory(place); }
 
-std::uint16_t DeleteFileAt(const Place& place) {
-  switch (place.kind) {
-    case MediumKind::Host: return DeleteHostFile(place);
-    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
-}
+std::uint16_t DeleteFileAt(const Place& place) { return place.ops->deleteFile(place); }
 
 std::uint16_t MoveFileTo(const Place& from, const Place& to) {
-  switch (from.kind) {
-    case MediumKind::Host:
-      if (HostPlaceIsDirectory(from)) return ERROR_ACCESS_DENIED;
-      return MoveHostFile(from, to);
-    case MediumKind::Fat: return ERROR_WRITE_PROTECT;
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  return from.ops->moveFile(from, to);
 }
 
 std::uint16_t MediumFreeSpace(int drive, const std::vector<std::string>& current,
                               FSALLOCATE* info) {
-  switch (MediumOf(drive).kind) {
-    case MediumKind::Host: return HostFreeSpace(drive, current, info);
-    case MediumKind::Fat: return QueryFatSpace(MediumOf(drive).volume, info);
-    case MediumKind::Absent: break;
-  }
-  return ERROR_NOT_READY;
+  const Medium& m = MediumOf(drive);
+  return m.ops != nullptr ? m.ops->freeSpace(drive, current, info) : ERROR_NOT_READY;
 }

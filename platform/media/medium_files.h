@@ -15,29 +15,17 @@
 // How a file is opened: for reading, writing or both.
 enum class FileAccess : std::uint8_t { Read, Write, ReadWrite };
 
-// An open file. A host file is its descriptor (fd >= 0); a regular host
-// file keeps its position here and uses positioned reads and writes. A file
-// on a FAT volume has no descriptor (fd -1, regular false): it is its drive,
-// the medium it was opened on and its directory entry. On Windows the
-// descriptor is the C runtime's, over the file's handle.
+// An open file: the table of the kind it was opened on and the kind's own
+// state (what the kind needs to reach the file again). A regular
+// file is read and written at its position here; a stream (a pipe or device
+// among the standard handles) has the host's own position.
 struct MediumFile {
-  MediumKind kind = MediumKind::Host;
-  int fd = -1;
+  const MediumOperations* ops = nullptr;
+  KindState state;
   bool regular = false;
   std::uint64_t position = 0;
-  std::string hostPath;
-  int drive = -1;
-  std::uint32_t generation = 0;
-  FatEntry fatEntry;
-  bool writable = false;
-  bool written = false;  // a FAT file: stamped with the time of its close
-  // A host file opened ahead by a search: its first bytes as read then, or
-  // the errno that read met, kept until the program writes to the file.
-  std::uint64_t inode = 0;  // the file's device and inode in one number, 0 unknown
-  std::uint64_t sizeAtOpen = 0;  // a host file's size when opened as it was, else 0
-  bool headKnown = false;
-  int headError = 0;
-  std::string head;
+  int drive = -1;                 // the drive it was opened on, -1 for none
+  std::uint32_t generation = 0;   // of the drive's medium when opened
 };
 
 // A standard stream of the process (0, 1, 2) as an open file.
@@ -69,7 +57,7 @@ void DiscardMediumFile(MediumFile& file);
 
 // A replacement (the durable copy, one at a time): a new, empty file for a
 // found place or one whose last name is missing, written in full and then
-// put in its place in one step (media/host/replace_file.h).
+// put in its place in one step, where the medium takes new files.
 std::uint16_t OpenReplacementAt(const Place& place, std::uint16_t attribute, MediumFile* file);
 // Whether the file is the replacement being written.
 bool IsReplacement(const MediumFile& file);
@@ -87,8 +75,7 @@ enum class KernelCopy {
   NoRoom,       // the destination took no more (full disk, quota, size limit)
 };
 // Bytes asked of the kernel in the first step; later steps are sized from
-// the rate of the step before (posix/copy_data.cpp), and a pending Ctrl+C
-// runs between steps.
+// the rate of the step before, and a pending Ctrl+C runs between steps.
 constexpr std::uint32_t kKernelCopyStep = 8u << 20;
 // Copies the rest of from (from its position to its end) to to, at to's
 // position, moving both on (os2/copy_data.h tells the rest).

@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/fat/fat_volume.h"
-#include "platform/media/host/host_search.h"
 #include "platform/media/medium.h"
 
+// A search: the table of the directory's medium and the kind's own state
+// (the names or entries read), handed out from next on.
 struct MediumListing {
-  MediumKind kind = MediumKind::Absent;
+  const MediumOperations* ops = nullptr;
+  KindState state;
   int drive = -1;
-  std::uint32_t generation = 0;
-  std::uint16_t attribute = 0;
-  std::size_t next = 0;
-  HostListing host;               // on a host directory: the names read
-  std::vector<FatEntry> entries;  // on a FAT volume: the entries
+  std::uint32_t generation = 0;  // of the drive's medium when read
+  std::uint16_t attribute = 0;   // the search attribute
+  std::size_t next = 0;          // the next of the entries read to hand out
 };
 
 // Reads the directory of a found place once: the names that match namePart

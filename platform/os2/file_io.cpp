@@ -74,7 +74,6 @@ std::uint16_t DosWrite(HFILE handle, std::span<const std::uint8_t> buffer,
   if (file == nullptr) return ERROR_INVALID_HANDLE;
   std::size_t put = 0;
   const std::uint16_t rc = WriteMediumFile(*file, bytes, &put);
-  if (file->inode != 0) ForgetHeads(file->inode);
   *bytesWritten = static_cast<std::uint16_t>(put);
   return rc;
 }

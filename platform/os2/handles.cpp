@@ -48,9 +48,3 @@ void RemoveEntry(HFILE handle) {
   std::vector<HandleSlot>& table = HandleTable();
   if (handle < table.size()) table[handle] = HandleSlot{};
 }
-
-void ForgetHeads(std::uint64_t inode) {
-  for (HandleSlot& slot : HandleTable()) {
-    if (slot.inUse && slot.file.headKnown && slot.file.inode == inode) slot.file.headKnown = false;
-  }
-}

@@ -15,6 +15,3 @@ MediumFile* EntryOf(HFILE handle);
 // The file is taken only when a handle is free.
 bool AddEntry(MediumFile&& file, HFILE* handle);
 void RemoveEntry(HFILE handle);
-// The program wrote to the file of InodeKey inode: no handle keeps first
-// bytes read ahead of it.
-void ForgetHeads(std::uint64_t inode);

@@ -47,6 +47,11 @@ void SetFirstOf(Bytes& image, std::string_view raw, std::uint32_t cluster) {
   image[entry + 27] = static_cast<std::uint8_t>(cluster >> 8);
 }
 
+void SetSizeOf(Bytes& image, std::string_view raw, std::uint32_t size) {
+  const std::size_t entry = EntryOf(image, raw);
+  for (std::size_t i = 0; i < 4; ++i) image[entry + 28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
 // Sets a cluster's entry in both FATs, FAT12 or FAT16 by the boot sector.
 void SetFatEntry(Bytes& image, std::uint32_t cluster, std::uint32_t value) {
   const std::size_t bytesPerSector = Le16(image, 11);
@@ -105,19 +110,6 @@ struct DamagedVolumeTest : DvsetupImagesTest {
       EXPECT_TRUE(ImageBytes(two) == otherBefore);
     }
   }
-  // The demo's two diskettes, made from the sample as examples/demo.sh makes them.
-  void MakeDemoImages() {
-    const fs::path sample = DEVARO_SAMPLE_DIR;
-    const fs::path copy = root.path / "sample";
-    fs::copy(sample, copy, fs::copy_options::recursive);
-    ShellOk("find " + Quote(copy) + " -type f -exec touch -d '1992-04-17 10:00:00' {} +");
-    for (const auto& [image, disk] : {std::pair{one, "disk1"}, std::pair{two, "disk2"}}) {
-      fs::remove(image);
-      const std::string n = disk == std::string_view("disk1") ? "1" : "2";
-      ShellOk("mkfs.fat -F 12 -C -n 'DEVARO " + n + "' " + Quote(image) + " 1440");
-      ShellOk("cd " + Quote(copy / disk) + " && mcopy -s -m -i " + Quote(image) + " * ::/");
-    }
-  }
 };
 
 // Whether the directory holds entry a before entry b: a search meets it
@@ -154,6 +146,11 @@ TEST_F(DamagedVolumeTest, TheDemoDiskettesDamaged) {
        kIncorrectDisk},
       {"VIDEO1.QX cross-linked onto VIDEO1.DB", false,
        [](Bytes& b) { SetFirstOf(b, "VIDEO1  QX ", FirstOf(b, "VIDEO1  DB ")); }, video},
+      // Size 0, the chain kept: never copied as an empty file.
+      {"DVAROOS2.MSG of size 0 with its chain", true,
+       [](Bytes& b) { SetSizeOf(b, "DVAROOS2MSG", 0); }, ReadReport("dvaro\\DVAROOS2.MSG")},
+      {"$HELP.DB of size 0 with its chain", false, [](Bytes& b) { SetSizeOf(b, "$HELP   DB ", 0); },
+       ReadReport("misc\\$HELP.DB")},
   };
   const Bytes sound[] = {ImageBytes(one), ImageBytes(two)};
   for (const Damage& d : cases) {
@@ -174,6 +171,8 @@ TEST_F(DamagedVolumeTest, ChainsOfTheWrongShape) {
        tableRead},
       {"a chain into a free cluster", false,
        [](Bytes& b) { SetFatEntry(b, FirstOf(b, "$HELP   DB "), kFree); }, helpRead},
+      {"a chain that ends before its size", false,
+       [](Bytes& b) { SetSizeOf(b, "$HELP   DB ", 5000); }, helpRead},
   };
   const Bytes sound[] = {ImageBytes(one), ImageBytes(two)};
   for (const Damage& d : fat12) {

@@ -86,7 +86,8 @@ struct SampleTest : ::testing::Test {
     for (const char* dir : {"QRVL", "disk1", "disk2"}) {
       std::filesystem::copy(sample / dir, root.path / dir, std::filesystem::copy_options::recursive);
     }
-    for (const char* image : {"DISK1.IMG", "DISK2.IMG"}) {
+    for (const char* image : {"DISK1.IMG", "DISK2.IMG", "DISK1.IMD", "DISK2.IMD", "DISK1.CQM",
+                              "DISK2.CQM", "DISK1.TD0", "DISK2.TD0"}) {
       if (std::filesystem::exists(TestsDir() / image)) {
         std::filesystem::copy(TestsDir() / image, root.path / image);
       }

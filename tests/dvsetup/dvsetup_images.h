@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tests/dvsetup/dvsetup_fixture.h"
 #include "tests/platform/fat_image_kit.h"
@@ -45,6 +47,19 @@ struct DvsetupImagesTest : DvsetupTest {
       text += p.string();
     }
     return text;
+  }
+  // The demo's two diskettes, made from the sample as examples/demo.sh makes them.
+  void MakeDemoImages() {
+    const std::filesystem::path sample = DEVARO_SAMPLE_DIR;
+    const std::filesystem::path copy = root.path / "sample";
+    std::filesystem::copy(sample, copy, std::filesystem::copy_options::recursive);
+    ShellOk("find " + Quote(copy) + " -type f -exec touch -d '1992-04-17 10:00:00' {} +");
+    for (const auto& [image, disk] : {std::pair{one, "disk1"}, std::pair{two, "disk2"}}) {
+      std::filesystem::remove(image);
+      const std::string n = disk == std::string_view("disk1") ? "1" : "2";
+      ShellOk("mkfs.fat -F 12 -C -n 'DEVARO " + n + "' " + Quote(image) + " 1440");
+      ShellOk("cd " + Quote(copy / disk) + " && mcopy -s -m -i " + Quote(image) + " * ::/");
+    }
   }
   static std::string Prompt(const char* disk) {
     return std::string("\nPlease insert Devaro ") + disk +

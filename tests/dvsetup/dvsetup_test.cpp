@@ -193,4 +193,36 @@ TEST_F(SampleTest, InstallsFromTwoImagesAndStampsTheTablesInsideTheFirst) {
   EXPECT_EQ(ReadFile(two), ReadFile(TestsDir() / "DISK2.IMG"));  // DISK II is only read
 }
 
+// The same from ImageDisk, CopyQM and TeleDisk images, on both hosts: the
+// stamps are written back into DISK I's image, which installs again from
+// what was written back.
+TEST_F(SampleTest, InstallsFromImagesOfOtherFormatsAndWritesTheStampsBack) {
+#if !DEVARO_HAVE_LIBDSK
+  GTEST_SKIP() << "this build reads no other image formats: libdsk was not found when it was configured";
+#endif
+  if (!fs::exists(root.path / "DISK1.IMD")) {
+    GTEST_SKIP() << "the sample's images of other formats were not made: dsktrans (libdsk-utils) "
+                    "was missing at the build";
+  }
+  for (const std::string extension : {".IMD", ".CQM", ".TD0"}) {
+    SCOPED_TRACE(extension);
+    const std::string one = "DISK1" + extension, two = "DISK2" + extension;
+    const std::string before = ReadFile(root.path / one);
+    ProgramRun r = Install(one, two, "\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(TestsDir() / "sample_install.out"));
+    EXPECT_EQ(r.err, "");
+    ExpectInstalled();
+    EXPECT_NE(ReadFile(root.path / one), before);
+    const std::vector<std::string> names = Names(root.path);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "." + one + ".writing"), 0);
+    EXPECT_EQ(ReadFile(root.path / two), ReadFile(TestsDir() / two));  // DISK II is only read
+    fs::remove_all(root.path / "QRVL" / "dvaro");
+    r = Install(one, two, "\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectInstalled();
+    fs::remove_all(root.path / "QRVL" / "dvaro");
+  }
+}
+
 }  // namespace

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/fat/image_io.h"
 #include "platform/media/fat/fat_layout.h"
 #include "platform/media/fat/fat_volume.h"
+#include "platform/media/fat/sector_source.h"
 
 namespace {
 
@@ -66,6 +66,11 @@ std::uint32_t ReferenceNext(const FatVolume& v, const std::vector<std::uint8_t>&
   return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
 }
 
+// Whether the cluster lies inside the image (an image may be cut short).
+bool InImage(const FatVolume& v, const std::vector<std::uint8_t>& image, std::uint32_t cluster) {
+  return v.dataOffset + std::uint64_t{cluster - 1} * v.bytesPerCluster <= image.size();
+}
+
 // The reference model of a file: the image offsets of its bytes, from the
 // FAT bytes of the image itself (first FAT), walked without any checks but a
 // step bound. Empty when the chain is too short.
@@ -74,7 +79,10 @@ std::vector<std::uint64_t> ReferencePlaces(const FatVolume& v, const std::vector
   std::vector<std::uint64_t> places;
   std::uint32_t cluster = file.firstCluster;
   for (std::uint32_t step = 0; places.size() < file.size; ++step) {
-    if (step > v.clusterCount || cluster < 2 || cluster > v.clusterCount + 1) return {};
+    if (step > v.clusterCount || cluster < 2 || cluster > v.clusterCount + 1 ||
+        !InImage(v, image, cluster)) {
+      return {};
+    }
     const std::uint64_t start = v.dataOffset + std::uint64_t{cluster - 2} * v.bytesPerCluster;
     for (std::uint32_t i = 0; i < v.bytesPerCluster && places.size() < file.size; ++i) {
       places.push_back(start + i);
@@ -92,7 +100,8 @@ std::vector<int> ReferenceOwners(const FatVolume& v, const std::vector<std::uint
   auto chainOf = [&](std::uint32_t first) {
     std::vector<std::uint32_t> chain;
     std::set<std::uint32_t> seen;
-    for (std::uint32_t c = first; c >= 2 && c <= v.clusterCount + 1 && seen.insert(c).second;
+    for (std::uint32_t c = first;
+         c >= 2 && c <= v.clusterCount + 1 && InImage(v, image, c) && seen.insert(c).second;
          c = ReferenceNext(v, image, c)) {
       chain.push_back(c);
     }
@@ -142,19 +151,19 @@ bool ReferenceSound(const FatVolume& v, const std::vector<std::uint8_t>& image,
   std::uint32_t cluster = file.firstCluster;
   for (std::uint64_t i = 0; i < needed; ++i) {
     if (cluster < 2 || cluster > v.clusterCount + 1 || !seen.insert(cluster).second) return false;
-    if (owners[cluster] != 1) return false;
+    if (owners[cluster] != 1 || !InImage(v, image, cluster)) return false;
     const std::uint32_t next = ReferenceNext(v, image, cluster);
     if (i + 1 == needed) return next >= endMark;
     cluster = next;
   }
-  return needed == 0;
+  return file.firstCluster == 0;  // size 0: no chain
 }
 
 void CheckChain(const FatVolume& v, std::uint32_t first, std::uint32_t limit) {
   std::vector<std::uint32_t> clusters;
   if (WalkFatChain(v, first, limit, &clusters) != NO_ERROR) return;
   Check(clusters.size() <= v.clusterCount, "chain longer than the cluster count");
-  Check(limit == 0 || clusters.size() == limit, "chain of the wrong length");
+  Check(limit == kAnyLength || clusters.size() == limit, "chain of the wrong length");
   std::set<std::uint32_t> unique(clusters.begin(), clusters.end());
   Check(unique.size() == clusters.size(), "chain visits a cluster twice");
   for (const std::uint32_t c : clusters) Check(c >= 2 && c <= v.clusterCount + 1, "cluster out of range");
@@ -170,7 +179,7 @@ void WalkDirectory(const FatVolume& v, const FatEntry& dir, int depth, Walk* wal
   if (depth > 8 || walk->entries > 4000) return;
   if (!dir.isRoot) {
     if (!walk->directoriesSeen.insert(dir.firstCluster).second) return;
-    CheckChain(v, dir.firstCluster, 0);
+    CheckChain(v, dir.firstCluster, kAnyLength);
   }
   std::vector<FatEntry> entries;
   if (ListFatDirectory(v, dir, &entries) != NO_ERROR) {
@@ -197,6 +206,12 @@ void ReadAndCompare(const FatVolume& v, const std::vector<std::uint8_t>& image,
   if (needed <= v.clusterCount) CheckChain(v, file.firstCluster, needed);
   std::vector<std::uint8_t> all;
   std::vector<std::uint8_t> chunk(3000);
+  if (file.size == 0) {  // read only when it holds no chain
+    std::size_t got = 0;
+    Check((ReadFatFile(v, file, 0, chunk, &got) == NO_ERROR) == (file.firstCluster == 0),
+          "an empty file read with a chain, or refused without one");
+    return;
+  }
   while (all.size() < file.size) {
     std::size_t got = 0;
     if (ReadFatFile(v, file, all.size(), chunk, &got) != NO_ERROR) return;
@@ -206,8 +221,7 @@ void ReadAndCompare(const FatVolume& v, const std::vector<std::uint8_t>& image,
   Check(all.size() == file.size, "read past the size");
   const std::vector<std::uint64_t> places = ReferencePlaces(v, image, file);
   Check(places.size() == all.size(), "a file read although its chain is short");
-  Check(file.size == 0 || ReferenceSound(v, image, owners, file),
-        "a copy reported whole from a damaged chain");
+  Check(ReferenceSound(v, image, owners, file), "a copy reported whole from a damaged chain");
   for (std::size_t i = 0; i < all.size(); ++i) Check(all[i] == image[places[i]], "read the wrong bytes");
 }
 
@@ -250,31 +264,42 @@ void WriteAndCompare(FatVolume& v, const FatEntry& file, std::uint64_t offset, s
 
 }  // namespace
 
-// The reader's I/O, checked: every transfer lies inside the image.
-bool HostReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
-  Check(offset <= imageSize && len <= imageSize - offset, "read outside the image");
-  return pread(fd, buffer, len, static_cast<off_t>(offset)) == static_cast<ssize_t>(len);
-}
+// The reader's raw image, checked: every transfer lies inside the image.
+namespace {
 
-bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
-  Check(fd == imageFd && offset <= imageSize && len <= imageSize - offset, "write outside the image");
-  return pwrite(fd, buffer, len, static_cast<off_t>(offset)) == static_cast<ssize_t>(len);
-}
-
-// The rest of the host's image access: the memory file, opened for writing.
-int HostOpenImage(const std::string& path, FatVolume* volume) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  volume->writable = true;
+bool CheckedOpen(const std::string& path, FatVolume* volume) {
+  volume->fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  volume->writable = volume->fd >= 0;
   volume->imageSize = imageSize;
-  return fd;
+  return volume->fd >= 0;
 }
 
-void HostCloseImage(int fd) { close(fd); }
+bool CheckedRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
+  Check(offset <= imageSize && out.size() <= imageSize - offset, "read outside the image");
+  return pread(v.fd, out.data(), out.size(), static_cast<off_t>(offset)) ==
+         static_cast<ssize_t>(out.size());
+}
 
-bool HostFlushImage(int) { return true; }
+bool CheckedWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  Check(v.fd == imageFd && offset <= imageSize && bytes.size() <= imageSize - offset,
+        "write outside the image");
+  return pwrite(v.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+         static_cast<ssize_t>(bytes.size());
+}
 
-ImageFailure LastImageFailure() { return ImageFailure::Other; }
+bool CheckedFlush(FatVolume&) { return true; }
+
+void CheckedClose(FatVolume& v) {
+  close(v.fd);
+  v.fd = -1;
+}
+
+SourceFailure CheckedFailure() { return SourceFailure::Other; }
+
+}  // namespace
+
+const SectorSourceMethods kRawImage{CheckedOpen,  CheckedRead,    CheckedWrite, CheckedFlush,
+                                    CheckedClose, CheckedFailure, true};
 
 void FlushDescriptorNow(int) {}
 
@@ -296,8 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   imageFd = v.fd;
   if (rc == NO_ERROR) {
     Check(v.imageSize == imageSize, "image size");
-    Check(v.dataOffset + std::uint64_t{v.clusterCount} * v.bytesPerCluster <= imageSize,
-          "clusters past the image");
+    Check(v.dataOffset <= imageSize, "the root directory past the image");
     Check(v.clusterCount >= 1 && v.clusterCount < 65525, "cluster count");
     Check(v.fat16 == (v.clusterCount >= 4085), "FAT kind");
     FSALLOCATE space{};

@@ -14,12 +14,12 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 export TMPDIR=$scratch
-fat=("$top"/platform/media/fat/{fat_boot_sector,fat_chain,fat_directory,fat_check,fat_file_data,fat_volume}.cpp
+fat=("$top"/platform/media/fat/{fat_boot_sector,fat_chain,fat_directory,fat_check,fat_file_data,fat_volume,sector_sources}.cpp
      "$top"/platform/signals/written_media.cpp)
 # The POSIX platform without its console (but the key decoder) and the
 # start check, and the file services and sort-order code above it.
 mapfile -t platform < <(cd "$top" && find platform -name '*.cpp' ! -path '*/win32/*' \
-  ! -path 'platform/console/*' ! -name start_check.cpp | sort)
+  ! -path 'platform/console/*' ! -name start_check.cpp ! -name held_image.cpp | sort)
 srcs=("${platform[@]/#/$top/}" "$top"/platform/console/{key_decode,no_console}.cpp
       "$top"/common/files/{file_access,output,paths,program_end,system_errors}.cpp
       "$top"/sortorder/{sort_code,stamping}.cpp "$top"/restamp/directory_prefix.cpp)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os2/copy_data.h"
 #include "platform/os2/dos_files.h"
+#include "platform/os2/replace_file.h"
 #include "platform/drives/drives.h"
 #include "tests/platform/fat_image_kit.h"
 #include "tests/platform/dos_search.h"
@@ -131,8 +133,40 @@ TEST_F(FatServicesTest, WritesInPlaceOnlyAndTheStampOnClose) {
   EXPECT_EQ(DosMkDir("A:\\NEWDIR", 0), ERROR_WRITE_PROTECT);
   EXPECT_EQ(DosDelete("A:\\RO.DB", 0), ERROR_WRITE_PROTECT);
   EXPECT_EQ(DosMove("A:\\VIDEO\\V1.DB", "A:\\VIDEO\\V2.DB", 0), ERROR_WRITE_PROTECT);
+  EXPECT_EQ(DosOpenReplacement("A:\\VIDEO\\V1.DB", FILE_NORMAL, &h), ERROR_WRITE_PROTECT);
+  EXPECT_EQ(DosOpenReplacement("A:\\VIDEO\\NEW.DB", FILE_NORMAL, &h), ERROR_WRITE_PROTECT);
   std::string report;
   EXPECT_TRUE(FsckClean(MakeImages().one, &report)) << report;
+}
+
+// The kernel copies only between two files of a host tree: with a file of
+// the image on either side it copies nothing and moves no position.
+TEST_F(FatServicesTest, NoKernelCopyWithAFileOfTheImageOnEitherSide) {
+  HFILE image = 0, other = 0, host = 0;
+  ASSERT_EQ(Open("A:\\VIDEO\\V1.DB", &image, OPEN_ACCESS_READWRITE), NO_ERROR);
+  ASSERT_EQ(Open("A:\\VIDEO\\VIDENT.SC", &other, OPEN_ACCESS_READWRITE), NO_ERROR);
+  ASSERT_EQ(Open("C:\\Q\\COPY.OUT", &host, OPEN_ACCESS_READWRITE, FILE_CREATE | FILE_OPEN),
+            NO_ERROR);
+  const std::string_view text = "host bytes";
+  std::uint16_t n = 0;
+  ASSERT_EQ(DosWrite(host, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, &n),
+            NO_ERROR);
+  std::uint32_t at = 0;
+  ASSERT_EQ(DosChgFilePtr(host, 0, FILE_BEGIN, &at), NO_ERROR);
+  const std::array<std::pair<HFILE, HFILE>, 3> pairs{
+      {{image, host}, {host, image}, {image, other}}};
+  for (const auto& [from, to] : pairs) {
+    EXPECT_EQ(DosCopyRest(from, to, 512), KernelCopy::Unsupported) << from << " to " << to;
+  }
+  for (const HFILE h : {image, other, host}) {
+    ASSERT_EQ(DosChgFilePtr(h, 0, FILE_CURRENT, &at), NO_ERROR);
+    EXPECT_EQ(at, 0u);
+    DosClose(h);
+  }
+  const std::string one = Quote(MakeImages().one);
+  EXPECT_EQ(ShellOk("mtype -i " + one + " ::/VIDEO/V1.DB").substr(0, 10), std::string(10, 'v'));
+  EXPECT_EQ(ShellOk("mtype -i " + one + " ::/VIDEO/VIDENT.SC"), "ident");
+  EXPECT_EQ(fs::file_size(Sandbox().rootC / "Q" / "COPY.OUT"), text.size());
 }
 
 TEST_F(FatServicesTest, TheDiskChangesAtAKeyWaitAfterAMiss) {

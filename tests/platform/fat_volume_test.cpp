@@ -346,7 +346,10 @@ TEST(FatBootSector, TheClusterCountAloneDecidesTheFatKind) {
     const std::uint64_t size = (1 + c.fatSectors + 1 + std::uint64_t{c.clusters}) * 512;
     FatVolume v;
     EXPECT_EQ(ParseFatBootSector(sector, size, &v), c.rc);
-    EXPECT_EQ(ParseFatBootSector(sector, size - 1, &v), ERROR_READ_FAULT);  // a sector short
+    // An image without its unused tail is read; one that ends inside its
+    // root directory is not.
+    EXPECT_EQ(ParseFatBootSector(sector, size - 1, &v), c.rc);
+    EXPECT_EQ(ParseFatBootSector(sector, (1 + c.fatSectors + 1) * 512 - 1, &v), ERROR_READ_FAULT);
     if (c.rc != NO_ERROR) continue;
     EXPECT_EQ(v.clusterCount, c.clusters);
     EXPECT_EQ(v.fat16, c.fat16);
@@ -356,7 +359,7 @@ TEST(FatBootSector, TheClusterCountAloneDecidesTheFatKind) {
 
 enum class Damage {
   Truncated, SectorSize1000, ClusterSize3, NoReservedSector, NoFat, ThreeFats, NoRootEntries,
-  TotalPastImage, FatTooSmall, LoopingChain, ChainIntoFree, ChainPastVolume, ChainIntoReserved,
+  FatTooSmall, LoopingChain, ChainIntoFree, ChainPastVolume, ChainIntoReserved,
   ChainEndsEarly, BadClusterMark, FileWithoutCluster, EndlessDirectory, DirectoryIntoFree,
   DirectoryPastVolume,
 };
@@ -373,25 +376,27 @@ void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// Where the clusters begin in mkfs.fat's 1.44 MB layout (33 sectors).
+constexpr std::size_t kDataOffset = 33 * 512;
+
 // FILE.BIN holds 3 clusters from fileFirst; SUB is one cluster at subFirst.
 void Apply(Damage d, std::vector<std::uint8_t>& b, const FatEntry& file, const FatEntry& sub) {
   const std::uint32_t f = file.firstCluster;
   switch (d) {
-    case Damage::Truncated: b.resize(b.size() / 2); break;
+    case Damage::Truncated: b.resize(kDataOffset + std::size_t{f} * 512); break;  // at cluster f + 2
     case Damage::SectorSize1000: Put16(b, 11, 1000); break;
     case Damage::ClusterSize3: b[13] = 3; break;
     case Damage::NoReservedSector: Put16(b, 14, 0); break;
     case Damage::NoFat: b[16] = 0; break;
     case Damage::ThreeFats: b[16] = 3; break;
     case Damage::NoRootEntries: Put16(b, 17, 0); break;
-    case Damage::TotalPastImage: Put16(b, 19, 2881); break;
     case Damage::FatTooSmall: Put16(b, 22, 1); break;
     case Damage::LoopingChain: SetFat12Entry(b, f + 1, f); break;
     case Damage::ChainIntoFree: SetFat12Entry(b, f + 1, 2000); break;
     case Damage::ChainPastVolume: SetFat12Entry(b, f + 1, 2849 + 1); break;
     case Damage::ChainIntoReserved: SetFat12Entry(b, f, 1); break;
     case Damage::ChainEndsEarly: SetFat12Entry(b, f + 1, 0xFFF); break;
-    case Damage::BadClusterMark: SetFat12Entry(b, f + 1, 0xFF7); break;
+    case Damage::BadClusterMark: SetFat12Entry(b, f + 2, 0xFF7); break;  // in place of its end
     case Damage::FileWithoutCluster: Put16(b, file.entryOffset + 26, 0); break;
     case Damage::EndlessDirectory: SetFat12Entry(b, sub.firstCluster, sub.firstCluster); break;
     case Damage::DirectoryIntoFree: SetFat12Entry(b, sub.firstCluster, 2500); break;
@@ -402,14 +407,13 @@ void Apply(Damage d, std::vector<std::uint8_t>& b, const FatEntry& file, const F
 TEST_F(FatVolumeTest, DamagedImagesAreDiskErrorsOnFirstAccess) {
   constexpr std::uint16_t kDisk = ERROR_READ_FAULT;
   const DamageCase cases[] = {
-      {Damage::Truncated, "truncated image", kDisk, 0},
+      {Damage::Truncated, "image cut before the file's last cluster", NO_ERROR, kDisk},
       {Damage::SectorSize1000, "sector size 1000", kDisk, 0},
       {Damage::ClusterSize3, "3 sectors a cluster", kDisk, 0},
       {Damage::NoReservedSector, "no reserved sector", kDisk, 0},
       {Damage::NoFat, "no FAT", kDisk, 0},
       {Damage::ThreeFats, "three FATs", kDisk, 0},
       {Damage::NoRootEntries, "no root entries", kDisk, 0},
-      {Damage::TotalPastImage, "more sectors than the image", kDisk, 0},
       {Damage::FatTooSmall, "FAT too small for the clusters", kDisk, 0},
       {Damage::LoopingChain, "chain loops", NO_ERROR, kDisk},
       {Damage::ChainIntoFree, "chain into a free cluster", NO_ERROR, kDisk},

@@ -91,8 +91,11 @@ TEST_F(InterruptIgnoredTest, RestampInADirectoryOfTablesStampsThemAll) {
   const std::string table(64, '\0');
   constexpr int kTables = 4000;
   for (int i = 0; i < kTables; ++i) {
-    WriteFile(data / ("T" + std::to_string(i) + ".DB"), table);
-    WriteFile(data / ("T" + std::to_string(i) + ".QX"), table);
+    // Built in steps: GCC 12's -O2 sees an overlap in "T" + n + ".DB" that is not there.
+    std::string name = "T";
+    name += std::to_string(i);
+    WriteFile(data / (name + ".DB"), table);
+    WriteFile(data / (name + ".QX"), table);
   }
   ProgramSetup setup = SetupFor();
   setup.args = {"DATA\\"};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make windows-dist's zip as a Windows user takes it: the programs, the
-# licence, README.txt and the manual pages, every text in CRLF; the same
+# make windows-dist's zip as a Windows user takes it: the programs (and
+# libdsk's DLL with its licence and source), the licence, README.txt and the
+# manual pages, every text in CRLF; the same
 # bytes twice from the same tree; and each program run under wine from the
 # unpacked folder.
 #   dist_test.sh SOURCE_DIR WIN_BUILD_DIR
@@ -22,14 +23,23 @@ cmp -s "$work/first.zip" "$work/later.zip" && fail "SOURCE_DATE_EPOCH does not r
 
 version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 folder=devaro-$version-win64
-expected="$folder/LICENSE.txt $folder/README.txt $folder/dvsetup.exe $folder/dvsetup.txt"
-expected+=" $folder/dvupdate.exe $folder/dvupdate.txt $folder/restamp.exe $folder/restamp.txt"
+texts="LICENSE README dvsetup dvupdate restamp"
+expected=""
+# A build that linked libdsk ships its DLL, licence and source's name.
+if [ -f "$build/bin/libdsk-4.dll" ]; then
+  expected="$folder/LIBDSK-COPYRIGHT.txt $folder/LIBDSK-LICENSE.txt $folder/LIBDSK-SOURCE.txt "
+  texts+=" LIBDSK-COPYRIGHT LIBDSK-LICENSE LIBDSK-SOURCE"
+fi
+expected+="$folder/LICENSE.txt $folder/README.txt $folder/dvsetup.exe $folder/dvsetup.txt"
+expected+=" $folder/dvupdate.exe $folder/dvupdate.txt"
+[ -f "$build/bin/libdsk-4.dll" ] && expected+=" $folder/libdsk-4.dll"
+expected+=" $folder/restamp.exe $folder/restamp.txt"
 listed=$(unzip -Z1 "$work/first.zip" | tr '\n' ' ')
 [ "$listed" = "$expected " ] || fail "the zip holds: $listed"
 
 unzip -q "$work/first.zip" -d "$work/unpacked" || fail "unzip"
 dir=$work/unpacked/$folder
-for text in LICENSE README dvsetup dvupdate restamp; do
+for text in $texts; do
   file=$dir/$text.txt
   [ -s "$file" ] || { fail "$text.txt is empty"; continue; }
   # Every line ends in CRLF, the last one too, and no CR stands alone.
@@ -40,6 +50,10 @@ for text in LICENSE README dvsetup dvupdate restamp; do
   grep -q $'\b' "$file" && fail "$text.txt holds overstrikes"
 done
 grep -q "version $version" "$dir/README.txt" || fail "README.txt names no version"
+if [ -f "$dir/LIBDSK-SOURCE.txt" ]; then
+  grep -q "source package libdsk [0-9]" "$dir/LIBDSK-SOURCE.txt" || fail "LIBDSK-SOURCE.txt names no version"
+  grep -q "GNU LIBRARY GENERAL PUBLIC LICENSE" "$dir/LIBDSK-LICENSE.txt" || fail "LIBDSK-LICENSE.txt is no LGPL"
+fi
 for page in dvsetup dvupdate restamp; do
   grep -q "^NAME" "$dir/$page.txt" || fail "$page.txt is no manual page"
 done

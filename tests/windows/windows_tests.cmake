@@ -8,6 +8,9 @@ devaro_test(win_programs_test common/help_version_test.cpp common/base_file_test
   restamp/restamp_test.cpp dvupdate/dvupdate_test.cpp dvsetup/dvsetup_test.cpp
   windows/programs_test.cpp windows/drive_lists_test.cpp)
 target_compile_definitions(win_programs_test PRIVATE DEVARO_VERSION="${PROJECT_VERSION}")
+if(DEVARO_HAVE_LIBDSK)
+  target_compile_definitions(win_programs_test PRIVATE DEVARO_HAVE_LIBDSK=1)
+endif()
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp

@@ -31,8 +31,6 @@ bool PowerOfTwoIn(std::uint32_t v, std::uint32_t low, std::uint32_t high) {
   return v >= low && v <= high && (v & (v - 1)) == 0;
 }
 
-bool ValidMedia(std::uint32_t media) { return media == 0xF0 || media >= 0xF8; }
-
 Bpb ReadBpb(std::span<const std::uint8_t> s) {
   Bpb b;
   b.bytesPerSector = Le16(s, 11);
@@ -47,11 +45,12 @@ Bpb ReadBpb(std::span<const std::uint8_t> s) {
 }
 
 // The shape of a parameter block, before any figure is checked against the
-// image: what tells a FAT boot sector from other bytes.
+// image: what tells a FAT boot sector from other bytes. Its media byte is
+// not judged: the FAT's first byte is the one read, and fsck.fat takes any.
 bool PlausibleBpb(const Bpb& b) {
   return PowerOfTwoIn(b.bytesPerSector, 512, 4096) && PowerOfTwoIn(b.sectorsPerCluster, 1, 128) &&
          b.reservedSectors >= 1 && b.fatCount >= 1 && b.fatCount <= 2 && b.rootEntries > 0 &&
-         b.sectorsPerFat > 0 && b.totalSectors > 0 && ValidMedia(b.media);
+         b.sectorsPerFat > 0 && b.totalSectors > 0;
 }
 
 // Single-sided and double-sided 5.25" diskettes of 8 and 9 sectors a track.
@@ -66,18 +65,29 @@ constexpr std::array<ClassicFormat, 4> kClassicFormats{{
     {368640, {512, 2, 1, 2, 112, 720, 0xFD, 2}},
 }};
 
+std::uint16_t Refuse(FatVolume* v, std::uint16_t rc, const char* why) {
+  v->refusal = why;
+  return rc;
+}
+
 // Checks the figures against each other and the image, then lays out the
 // regions. Fails only with kFatDamaged or ERROR_NOT_READY (a FAT32 volume).
+// An image shorter than its total sectors (saved without its unused tail)
+// is taken when its FAT and root directory are inside it.
 std::uint16_t LayOut(const Bpb& b, std::uint64_t imageSize, FatVolume* v) {
   const std::uint64_t rootBytes = std::uint64_t{b.rootEntries} * 32;
   const std::uint64_t rootSectors = (rootBytes + b.bytesPerSector - 1) / b.bytesPerSector;
   const std::uint64_t metaSectors =
       b.reservedSectors + std::uint64_t{b.fatCount} * b.sectorsPerFat + rootSectors;
-  if (metaSectors >= b.totalSectors) return kFatDamaged;
-  if (std::uint64_t{b.totalSectors} * b.bytesPerSector > imageSize) return kFatDamaged;  // truncated
+  const char* const impossible = "its boot sector's figures are impossible";
+  if (metaSectors >= b.totalSectors) return Refuse(v, kFatDamaged, impossible);
+  if (metaSectors * b.bytesPerSector > imageSize) {
+    return Refuse(v, kFatDamaged, "the image ends before its root directory does");
+  }
   const std::uint64_t clusters = (b.totalSectors - metaSectors) / b.sectorsPerCluster;
-  if (clusters == 0) return kFatDamaged;
-  if (clusters >= 65525) return ERROR_NOT_READY;  // a FAT32 volume: not a diskette of this drive
+  if (clusters == 0) return Refuse(v, kFatDamaged, impossible);
+  // A FAT32 volume: not a diskette of this drive.
+  if (clusters >= 65525) return Refuse(v, ERROR_NOT_READY, "a FAT32 volume");
 
   v->bytesPerSector = b.bytesPerSector;
   v->sectorsPerCluster = b.sectorsPerCluster;
@@ -88,7 +98,9 @@ std::uint16_t LayOut(const Bpb& b, std::uint64_t imageSize, FatVolume* v) {
   v->fatOffset = std::uint64_t{b.reservedSectors} * b.bytesPerSector;
   v->rootOffset = v->fatOffset + std::uint64_t{b.fatCount} * b.sectorsPerFat * b.bytesPerSector;
   v->dataOffset = v->rootOffset + rootSectors * b.bytesPerSector;
-  if (FatBytesNeeded(*v) > std::uint64_t{b.sectorsPerFat} * b.bytesPerSector) return kFatDamaged;
+  if (FatBytesNeeded(*v) > std::uint64_t{b.sectorsPerFat} * b.bytesPerSector) {
+    return Refuse(v, kFatDamaged, "its FAT is too small for its clusters");
+  }
   return NO_ERROR;
 }
 
@@ -113,10 +125,12 @@ std::uint16_t ClassicDiskette(std::span<const std::uint8_t> head, std::uint64_t 
 
 std::uint16_t ParseFatBootSector(std::span<const std::uint8_t> head, std::uint64_t imageSize,
                                  FatVolume* volume) {
-  if (head.size() < 512) return ERROR_NOT_READY;
+  if (head.size() < 512) return Refuse(volume, ERROR_NOT_READY, "shorter than a boot sector");
   const Bpb bpb = ReadBpb(head);
   if (PlausibleBpb(bpb)) return LayOut(bpb, imageSize, volume);
   if (ClassicDiskette(head, imageSize, volume) == NO_ERROR) return NO_ERROR;
-  if (IsFat32(head)) return ERROR_NOT_READY;
-  return LooksLikeBootSector(head) ? kFatDamaged : ERROR_NOT_READY;
+  if (IsFat32(head)) return Refuse(volume, ERROR_NOT_READY, "a FAT32 volume");
+  return LooksLikeBootSector(head)
+             ? Refuse(volume, kFatDamaged, "its boot sector's figures are impossible")
+             : Refuse(volume, ERROR_NOT_READY, "no FAT boot sector");
 }

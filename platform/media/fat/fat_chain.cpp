@@ -24,23 +24,28 @@ std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster) {
   return volume.dataOffset + std::uint64_t{cluster - 2} * volume.bytesPerCluster;
 }
 
-std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::uint32_t limit,
+std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::uint32_t needed,
                            std::vector<std::uint32_t>* clusters) {
   clusters->clear();
   const std::uint32_t last = volume.clusterCount + 1;
   const std::uint32_t endMark = volume.fat16 ? 0xFFF8 : 0xFF8;
-  if (limit > volume.clusterCount) return kFatDamaged;  // more than the volume holds
+  if (needed != kAnyLength && needed > volume.clusterCount) return kFatDamaged;
   std::vector<bool> seen(std::size_t{last} + 1);
-  std::uint32_t cluster = first;
-  while (true) {
+  for (std::uint32_t cluster = first;;) {
+    // A link to a free, reserved or bad cluster, or outside, or a loop.
     if (cluster < 2 || cluster > last || seen[cluster]) return kFatDamaged;
+    // A truncated image: a cluster past its end is damage of its chain.
+    if (ClusterOffset(volume, cluster) + volume.bytesPerCluster > volume.imageSize) {
+      return kFatDamaged;
+    }
     seen[cluster] = true;
+    clusters->push_back(cluster);
     // A cluster in a chain is in use: its own entry links on or ends.
     const std::uint32_t next = FatEntryValue(volume, cluster);
-    if (next < 2 || (next > last && next < endMark)) return kFatDamaged;  // free, reserved, bad
-    clusters->push_back(cluster);
-    if (limit != 0 && clusters->size() == limit) return NO_ERROR;
-    if (next >= endMark) return limit == 0 ? NO_ERROR : kFatDamaged;  // ends too soon for limit
+    if (next >= endMark) break;
     cluster = next;
   }
+  // Followed to its end even when longer than needed: the clusters past its
+  // size may be another chain's.
+  return needed == kAnyLength || clusters->size() == needed ? NO_ERROR : kFatDamaged;
 }

@@ -4,11 +4,13 @@
 // chain followed to its end (files and directories alike, the names no path
 // can reach included). A chain is damaged when it leaves the volume, meets
 // a free, reserved or bad cluster, loops, is not as long as its file's size
-// needs, or shares a cluster with another chain; each cluster belongs to the
+// needs (a file of size 0 holds none), or shares a cluster with another
+// chain, as WalkFatChain judges it for the reader; each cluster belongs to the
 // first chain that reaches it, and a second one marks both. A directory
 // holding one name twice damages the volume, not its chain.
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/media/fat/fat_layout.h"
@@ -23,47 +25,38 @@ struct VolumeCheck {
   std::vector<std::uint32_t> owner;        // by cluster: the chain that reached it first
   std::vector<std::uint32_t> firsts;       // by chain: its first cluster
   std::vector<bool> scanned;               // directories by first cluster
-  std::vector<std::uint32_t> directories;  // first clusters still to be read
+  // Directories still to be read: their first cluster and their chain as
+  // far as it runs in the volume (a damaged directory's entries are checked
+  // too, as their chains may reach the clusters of sound files).
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> directories;
 };
 
 void MarkDamaged(VolumeCheck& c, std::uint32_t chain) {
   c.volume.damaged = true;
   const std::uint32_t first = c.firsts[chain];
-  if (first < c.volume.damagedChains.size()) c.volume.damagedChains[first] = true;
+  if (first >= 2 && first < c.volume.damagedChains.size()) c.volume.damagedChains[first] = true;
 }
 
-// Follows the chain from first to its end; needed is the clusters a file's
-// size takes, or kNobody for a directory (any length but none).
-void FollowChain(VolumeCheck& c, std::uint32_t first, std::uint32_t needed) {
-  const FatVolume& v = c.volume;
-  const std::uint32_t last = v.clusterCount + 1;
-  const std::uint32_t endMark = v.fat16 ? 0xFFF8 : 0xFF8;
+// Follows the chain from first as the reader does; needed is the clusters a
+// file's size takes, or kAnyLength for a directory. Each cluster becomes the
+// chain's; one that another chain holds already damages both. The clusters
+// as far as the chain runs in the volume, the shared ones too.
+std::vector<std::uint32_t> FollowChain(VolumeCheck& c, std::uint32_t first, std::uint32_t needed) {
   const auto chain = static_cast<std::uint32_t>(c.firsts.size());
   c.firsts.push_back(first);
-  std::uint32_t length = 0;
-  bool sound = true;
-  for (std::uint32_t cluster = first;;) {
-    if (cluster < 2 || cluster > last) {
-      sound = false;
-      break;
-    }
-    if (c.owner[cluster] != kNobody) {
-      if (c.owner[cluster] != chain) MarkDamaged(c, c.owner[cluster]);
+  std::vector<std::uint32_t> clusters;
+  bool sound = WalkFatChain(c.volume, first, needed, &clusters) == NO_ERROR;
+  for (const std::uint32_t cluster : clusters) {
+    const std::uint32_t owner = c.owner[cluster];
+    if (owner != kNobody) {
+      MarkDamaged(c, owner);
       sound = false;
       break;
     }
     c.owner[cluster] = chain;
-    ++length;
-    const std::uint32_t next = FatEntryValue(v, cluster);
-    if (next >= endMark) break;
-    if (next < 2 || next > last) {  // free, reserved or bad
-      sound = false;
-      break;
-    }
-    cluster = next;
   }
-  if (needed != kNobody && length != needed) sound = false;
   if (!sound) MarkDamaged(c, chain);
+  return clusters;
 }
 
 std::uint32_t ClustersNeeded(const FatVolume& v, std::uint32_t size) {
@@ -84,16 +77,18 @@ bool CheckEntries(VolumeCheck& c, std::span<const std::uint8_t> bytes,
     names->push_back(name);
     const std::uint32_t first = static_cast<std::uint32_t>(e[26] | (e[27] << 8));
     if (e[11] & kDirectory) {
-      FollowChain(c, first, kNobody);
+      std::vector<std::uint32_t> clusters = FollowChain(c, first, kAnyLength);
       if (first >= 2 && first < c.scanned.size() && !c.scanned[first]) {
         c.scanned[first] = true;
-        c.directories.push_back(first);
+        c.directories.emplace_back(first, std::move(clusters));
       }
       continue;
     }
     const std::uint32_t size = static_cast<std::uint32_t>(
         e[28] | (e[29] << 8) | (e[30] << 16) | (std::uint32_t{e[31]} << 24));
-    if (first == 0 && size == 0) continue;  // an empty file holds no chain
+    // An empty file holds no chain: one of size 0 with a first cluster, or
+    // one whose size needs clusters and has none, is damaged.
+    if (first == 0 && size == 0) continue;
     FollowChain(c, first, ClustersNeeded(c.volume, size));
   }
   return true;
@@ -104,25 +99,12 @@ void CheckNamesOnce(VolumeCheck& c, std::vector<std::array<std::uint8_t, 11>>& n
   if (std::adjacent_find(names.begin(), names.end()) != names.end()) c.volume.damaged = true;
 }
 
-// The clusters of a directory's chain as far as it runs in the volume
-// without coming back on itself: a damaged directory's entries are checked
-// too, as their chains may reach the clusters of sound files.
-std::vector<std::uint32_t> DirectoryClusters(const FatVolume& v, std::uint32_t first) {
-  const std::uint32_t last = v.clusterCount + 1;
-  std::vector<std::uint32_t> chain;
-  std::vector<bool> seen(std::size_t{last} + 1);
-  for (std::uint32_t c = first; c >= 2 && c <= last && !seen[c]; c = FatEntryValue(v, c)) {
-    seen[c] = true;
-    chain.push_back(c);
-  }
-  return chain;
-}
-
 // Reads and checks one subdirectory; a cluster that cannot be read damages
 // its chain, a drive without its diskette ends the check.
-std::uint16_t CheckDirectory(VolumeCheck& c, std::uint32_t first, std::vector<std::uint8_t>& bytes) {
+std::uint16_t CheckDirectory(VolumeCheck& c, std::uint32_t first,
+                             const std::vector<std::uint32_t>& chain, std::vector<std::uint8_t>& bytes) {
   std::vector<std::array<std::uint8_t, 11>> names;
-  for (const std::uint32_t cluster : DirectoryClusters(c.volume, first)) {
+  for (const std::uint32_t cluster : chain) {
     const std::uint16_t rc = ReadImage(c.volume, ClusterOffset(c.volume, cluster), bytes);
     if (rc == ERROR_NOT_READY) return rc;
     if (rc != NO_ERROR) {
@@ -151,9 +133,9 @@ std::uint16_t CheckFatVolume(FatVolume& volume) {
   CheckNamesOnce(c, names);
   bytes.resize(volume.bytesPerCluster);
   while (!c.directories.empty()) {
-    const std::uint32_t first = c.directories.back();
+    const auto [first, chain] = std::move(c.directories.back());
     c.directories.pop_back();
-    if (const std::uint16_t rc = CheckDirectory(c, first, bytes); rc != NO_ERROR) return rc;
+    if (const std::uint16_t rc = CheckDirectory(c, first, chain, bytes); rc != NO_ERROR) return rc;
   }
   return NO_ERROR;
 }

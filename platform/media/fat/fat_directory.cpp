@@ -38,24 +38,25 @@ std::string DecodeName(const std::uint8_t* raw) {
 bool ScanEntries(std::span<const std::uint8_t> bytes, std::uint64_t imageOffset,
                  std::vector<FatEntry>* entries) {
   for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32) {
-    const std::uint8_t* e = bytes.data() + at;
-    if (e[0] == 0x00) return false;
-    if (!IsLiveEntry(e)) continue;
-    const std::uint8_t attributes = e[11];
+    const std::uint8_t* raw = bytes.data() + at;
+    if (raw[0] == 0x00) return false;
+    if (!IsLiveEntry(raw)) continue;
+    const std::uint8_t attributes = raw[11];
     FatEntry entry;
-    entry.name = DecodeName(e);
+    entry.name = DecodeName(raw);
     if (entry.name.empty()) continue;
     entry.attributes = attributes & (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY |
                                      FILE_ARCHIVED);
-    entry.createTime = Le16(e + 14);
-    entry.createDate = Le16(e + 16);
-    entry.accessDate = Le16(e + 18);
-    entry.writeTime = Le16(e + 22);
-    entry.writeDate = Le16(e + 24);
-    entry.firstCluster = Le16(e + 26);
+    entry.createTime = Le16(raw + 14);
+    entry.createDate = Le16(raw + 16);
+    entry.accessDate = Le16(raw + 18);
+    entry.writeTime = Le16(raw + 22);
+    entry.writeDate = Le16(raw + 24);
+    entry.firstCluster = Le16(raw + 26);
     entry.size = (entry.attributes & FILE_DIRECTORY)
                      ? 0
-                     : static_cast<std::uint32_t>(Le16(e + 28) | (std::uint32_t{Le16(e + 30)} << 16));
+                     : static_cast<std::uint32_t>(Le16(raw + 28) |
+                                                  (std::uint32_t{Le16(raw + 30)} << 16));
     entry.entryOffset = imageOffset + at;
     entries->push_back(std::move(entry));
   }
@@ -64,9 +65,10 @@ bool ScanEntries(std::span<const std::uint8_t> bytes, std::uint64_t imageOffset,
 
 }  // namespace
 
-bool IsLiveEntry(const std::uint8_t* e) {
-  if (e[0] == 0x00 || e[0] == 0xE5 || e[0] == '.') return false;  // end, deleted, "." and ".."
-  return (e[11] & 0x3F) != kLongNamePart && (e[11] & kVolumeLabel) == 0;
+bool IsLiveEntry(const std::uint8_t* raw) {
+  // The end, a deleted entry, "." and "..".
+  if (raw[0] == 0x00 || raw[0] == 0xE5 || raw[0] == '.') return false;
+  return (raw[11] & 0x3F) != kLongNamePart && (raw[11] & kVolumeLabel) == 0;
 }
 
 FatEntry FatRootEntry() {
@@ -79,7 +81,7 @@ FatEntry FatRootEntry() {
 std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& directory,
                                std::vector<FatEntry>* entries) {
   entries->clear();
-  if (volume.fd < 0) return ERROR_NOT_READY;
+  if (volume.source == nullptr) return ERROR_NOT_READY;
   if (!(directory.attributes & FILE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
   std::vector<std::uint8_t> bytes;
   if (directory.isRoot) {
@@ -92,7 +94,7 @@ std::uint16_t ListFatDirectory(const FatVolume& volume, const FatEntry& director
   }
   if (FatChainDamaged(volume, directory.firstCluster)) return kFatDamaged;
   std::vector<std::uint32_t> clusters;
-  if (const std::uint16_t rc = WalkFatChain(volume, directory.firstCluster, 0, &clusters);
+  if (const std::uint16_t rc = WalkFatChain(volume, directory.firstCluster, kAnyLength, &clusters);
       rc != NO_ERROR) {
     entries->clear();
     return rc;

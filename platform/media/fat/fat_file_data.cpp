@@ -61,8 +61,10 @@ Stretch StretchAt(const FatVolume& volume, const std::vector<std::uint32_t>& cha
 std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::uint64_t offset,
                           std::span<std::uint8_t> out, std::size_t* got) {
   *got = 0;
-  if (volume.fd < 0) return ERROR_NOT_READY;
+  if (volume.source == nullptr) return ERROR_NOT_READY;
   if (file.attributes & FILE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  // A file of size 0 whose chain is damaged (it holds one) is a disk error too.
+  if (FatChainDamaged(volume, file.firstCluster)) return kFatDamaged;
   if (offset >= file.size || out.empty()) return NO_ERROR;
   const std::vector<std::uint32_t>* chain = nullptr;
   if (const std::uint16_t rc = FileChain(volume, file, &chain); rc != NO_ERROR) return rc;
@@ -83,7 +85,7 @@ std::uint16_t ReadFatFile(const FatVolume& volume, const FatEntry& file, std::ui
 std::uint16_t WriteFatFile(FatVolume& volume, const FatEntry& file, std::uint64_t offset,
                            std::span<const std::uint8_t> bytes, std::size_t* put) {
   *put = 0;
-  if (volume.fd < 0) return ERROR_NOT_READY;
+  if (volume.source == nullptr) return ERROR_NOT_READY;
   if (file.attributes & FILE_DIRECTORY) return ERROR_ACCESS_DENIED;
   if (!volume.writable || offset > file.size || bytes.size() > file.size - offset) {
     return ERROR_WRITE_PROTECT;
@@ -104,7 +106,7 @@ std::uint16_t WriteFatFile(FatVolume& volume, const FatEntry& file, std::uint64_
 }
 
 std::uint16_t StampFatEntry(FatVolume& volume, const FatEntry& file, FDATE date, FTIME time) {
-  if (volume.fd < 0) return ERROR_NOT_READY;
+  if (volume.source == nullptr) return ERROR_NOT_READY;
   if (file.isRoot) return ERROR_ACCESS_DENIED;
   if (!volume.writable) return ERROR_WRITE_PROTECT;
   if (volume.damaged) return kFatDamaged;

@@ -3,21 +3,23 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "platform/base/dos_stamps.h"
 #include "platform/base/find_entry.h"
 #include "platform/base/wildcard.h"
+#include "platform/media/fat/sector_source.h"
 
 FatVolume* VolumeOf(const MediumFile& entry, std::uint16_t* rc) {
   Medium& medium = MediumOf(entry.drive);
   *rc = TakeUpMedium(entry.drive);
   if (*rc != NO_ERROR) return nullptr;
-  if (medium.generation != entry.generation || medium.kind != MediumKind::Fat) {
+  if (medium.generation != entry.generation || medium.ops != entry.ops) {
     *rc = ERROR_WRONG_DISK;
     return nullptr;
   }
   *rc = NO_ERROR;
-  return &medium.volume;
+  return &FatVolumeOf(medium);
 }
 
 std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFlag, MediumFile* entry,
@@ -29,21 +31,24 @@ std::uint16_t OpenFatFile(Place* place, FileAccess access, std::uint16_t openFla
     if (!place->lastMissing) return place->error;
     return ifMissing == 1 ? ERROR_WRITE_PROTECT : ERROR_OPEN_FAILED;
   }
-  const FatEntry& found = place->fat.entry;
+  const FatEntry& found = FatPlaceOf(*place).entry;
   if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
   if (found.isRoot || (found.attributes & FILE_DIRECTORY)) return ERROR_ACCESS_DENIED;
   const Medium& medium = MediumOf(place->drive);
   if (access != FileAccess::Read) {
-    if (!medium.volume.writable) return ERROR_WRITE_PROTECT;
+    if (!FatVolumeOf(medium).writable) return ERROR_WRITE_PROTECT;
     if (found.attributes & FILE_READONLY) return ERROR_ACCESS_DENIED;
   }
   if (ifExists == FILE_TRUNCATE) return ERROR_WRITE_PROTECT;
+  FatFile file;
+  file.entry = found;
+  file.writable = access != FileAccess::Read;
   *entry = MediumFile{};
-  entry->kind = MediumKind::Fat;
+  entry->ops = &kFatVolumeOperations;
+  entry->state = NewKindState(std::move(file));
+  entry->regular = true;
   entry->drive = place->drive;
   entry->generation = medium.generation;
-  entry->fatEntry = found;
-  entry->writable = access != FileAccess::Read;
   *action = FILE_EXISTED;
   return NO_ERROR;
 }
@@ -53,7 +58,7 @@ std::uint16_t ReadFat(MediumFile& entry, std::span<std::uint8_t> buffer, std::si
   std::uint16_t rc = NO_ERROR;
   const FatVolume* volume = VolumeOf(entry, &rc);
   if (volume == nullptr) return rc;
-  rc = ReadFatFile(*volume, entry.fatEntry, entry.position, buffer, got);
+  rc = ReadFatFile(*volume, FatFileOf(entry).entry, entry.position, buffer, got);
   if (rc == NO_ERROR) entry.position += *got;
   return rc;
 }
@@ -63,22 +68,23 @@ std::uint16_t WriteFat(MediumFile& entry, std::span<const std::uint8_t> bytes, s
   std::uint16_t rc = NO_ERROR;
   FatVolume* volume = VolumeOf(entry, &rc);
   if (volume == nullptr) return rc;
-  if (!entry.writable) return ERROR_ACCESS_DENIED;
-  rc = WriteFatFile(*volume, entry.fatEntry, entry.position, bytes, put);
-  if (*put > 0) entry.written = true;
+  FatFile& file = FatFileOf(entry);
+  if (!file.writable) return ERROR_ACCESS_DENIED;
+  rc = WriteFatFile(*volume, file.entry, entry.position, bytes, put);
+  if (*put > 0) file.written = true;
   entry.position += *put;
   return rc;
 }
 
 std::uint16_t CloseFat(MediumFile& entry) {
-  if (!entry.written) return NO_ERROR;
+  if (!FatFileOf(entry).written) return NO_ERROR;
   std::uint16_t rc = NO_ERROR;
   FatVolume* volume = VolumeOf(entry, &rc);
   if (volume == nullptr) return rc;
   const DosStamp now = PackDosStamp(std::time(nullptr));
-  rc = StampFatEntry(*volume, entry.fatEntry, now.date, now.time);
+  rc = StampFatEntry(*volume, FatFileOf(entry).entry, now.date, now.time);
   // A file written is on the diskette once it is closed: it may be taken out next.
-  const std::uint16_t flushed = FlushFatVolume(volume);
+  const std::uint16_t flushed = volume->source->flushAtClose ? FlushFatVolume(volume) : NO_ERROR;
   return rc != NO_ERROR ? rc : flushed;
 }
 
@@ -103,11 +109,12 @@ std::uint16_t SetFatStamps(MediumFile& entry, FDATE date, FTIME time) {
   if (volume == nullptr) return rc;
   if (!volume->writable) return ERROR_WRITE_PROTECT;
   if (date == 0 && time == 0) return NO_ERROR;
-  rc = StampFatEntry(*volume, entry.fatEntry, date, time);
+  FatFile& file = FatFileOf(entry);
+  rc = StampFatEntry(*volume, file.entry, date, time);
   if (rc == NO_ERROR) {
-    entry.fatEntry.writeDate = date;
-    entry.fatEntry.writeTime = time;
-    entry.written = false;  // the stamp given wins over the close's
+    file.entry.writeDate = date;
+    file.entry.writeTime = time;
+    file.written = false;  // the stamp given wins over the close's
   }
   return rc;
 }
@@ -125,14 +132,16 @@ std::uint16_t ListFatMatches(const FatVolume& volume, const FatEntry& directory,
     if (one != nullptr && AttributeAllowed(one->attributes, attribute)) matches->push_back(*one);
     return NO_ERROR;
   }
-  for (const FatEntry& e : entries) {
-    if (e.name.size() > kMaxNameLength || !AttributeAllowed(e.attributes, attribute)) continue;
-    if (WildcardMatch(name, e.name)) matches->push_back(e);
+  for (const FatEntry& entry : entries) {
+    if (entry.name.size() > kMaxNameLength || !AttributeAllowed(entry.attributes, attribute)) {
+      continue;
+    }
+    if (WildcardMatch(name, entry.name)) matches->push_back(entry);
   }
   // A search that would offer one name twice meets a damaged directory.
   std::vector<std::string_view> names;
   names.reserve(matches->size());
-  for (const FatEntry& e : *matches) names.push_back(e.name);
+  for (const FatEntry& match : *matches) names.push_back(match.name);
   std::sort(names.begin(), names.end());
   if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
     matches->clear();

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/base/os2_types.h"
-#include "platform/media/medium.h"
-#include "platform/media/medium_files.h"
+#include "platform/media/fat/fat_medium.h"
 
 // A handle's volume, when its disk is still in the drive: else null with
 // the return code in *rc.

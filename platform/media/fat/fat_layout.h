@@ -27,11 +27,16 @@ std::uint64_t FatBytesNeeded(const FatVolume& volume);
 // The raw FAT entry of a cluster (12 or 16 bits).
 std::uint32_t FatEntryValue(const FatVolume& volume, std::uint32_t cluster);
 
-// Follows a chain from first. With a limit, stops after that many clusters
-// (a chain that ends sooner is damage); without one (0), runs to its end
-// mark. A free, reserved, bad or out-of-range link, or a cluster seen twice,
-// is damage; the walk never takes more than clusterCount steps.
-std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::uint32_t limit,
+// A directory's chain may have any length (but none).
+constexpr std::uint32_t kAnyLength = 0xFFFFFFFF;
+
+// Follows a chain from first to its end mark, every link checked: the one
+// place chains are judged, for the check at take-up and for the reader.
+// Damage, with the clusters as far as they ran in clusters: a cluster
+// outside the volume or past a truncated image's end, a link to a free,
+// reserved or bad cluster, a cluster met twice, or a chain not of needed
+// clusters (kAnyLength: any). Never more than clusterCount steps.
+std::uint16_t WalkFatChain(const FatVolume& volume, std::uint32_t first, std::uint32_t needed,
                            std::vector<std::uint32_t>* clusters);
 
 std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
@@ -49,5 +54,5 @@ bool FatChainDamaged(const FatVolume& volume, std::uint32_t first);
 
 // Reads or writes bytes of the image, refusing anything outside it.
 std::uint16_t ReadImage(const FatVolume& volume, std::uint64_t offset, std::span<std::uint8_t> out);
-std::uint16_t WriteImage(const FatVolume& volume, std::uint64_t offset,
+std::uint16_t WriteImage(FatVolume& volume, std::uint64_t offset,
                          std::span<const std::uint8_t> bytes);

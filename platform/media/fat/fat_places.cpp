@@ -8,16 +8,18 @@
 const FatEntry* PickFatEntry(const std::vector<FatEntry>& entries, const std::string& name) {
   const FatEntry* best = nullptr;
   const std::string folded = FoldName(name);
-  for (const FatEntry& e : entries) {
-    if (e.name == name) return &e;
-    if (FoldName(e.name) == folded && (best == nullptr || e.name < best->name)) best = &e;
+  for (const FatEntry& entry : entries) {
+    if (entry.name == name) return &entry;
+    if (FoldName(entry.name) == folded && (best == nullptr || entry.name < best->name)) {
+      best = &entry;
+    }
   }
   return best;
 }
 
 bool HeldTwice(const std::vector<FatEntry>& entries, const FatEntry& entry) {
   return std::count_if(entries.begin(), entries.end(),
-                       [&](const FatEntry& e) { return e.name == entry.name; }) > 1;
+                       [&](const FatEntry& other) { return other.name == entry.name; }) > 1;
 }
 
 FatPlace FindFatPlace(const FatVolume& volume, const std::vector<std::string>& components) {

@@ -1,24 +1,31 @@
 // SPDX-License-Identifier: MIT
-// A FAT12/FAT16 diskette as a medium, an image file or a block device
-// (a floppy or USB diskette drive, a loop device): mounting it from its boot
-// sector, listing its directories, reading files, and the only writes a
-// diskette takes here (bytes inside a file's size, a directory entry's
-// stamp). Nothing in an image is trusted: every failure is an OS/2 return
+// A FAT12/FAT16 diskette as a medium, an image file (raw, or of a format
+// libdsk reads) or a block device (a floppy or USB diskette drive, a loop
+// device), reached through its kind's sector source (sector_source.h):
+// mounting it from its boot sector, listing its directories, reading files,
+// and the only writes a diskette takes here (bytes inside a file's size, a
+// directory entry's stamp). Nothing in an image is trusted: every failure is an OS/2 return
 // code, never a read outside the image or a write outside a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/base/os2_types.h"
 
+struct SectorSourceMethods;
+struct HeldImage;
+
 struct FatVolume {
   std::string imagePath;
-  int fd = -1;
+  const SectorSourceMethods* source = nullptr;  // the kind of image it is read by; null when closed
+  int fd = -1;                     // a raw image's or device's descriptor
+  std::shared_ptr<HeldImage> held; // an image of another format, held in memory
   bool writable = false;           // the image or device could be opened for writing
   mutable bool written = false;    // written since the last flush
   std::uint32_t ioBlock = 0;       // a device's sector: every transfer moves whole ones
@@ -45,6 +52,8 @@ struct FatVolume {
   // and directories that are damaged themselves (then they are not read).
   bool damaged = false;
   std::vector<bool> damagedChains;
+  // Why a file given as a medium holds no volume taken up, in a few words.
+  std::string refusal;
 };
 
 // One live 8.3 entry of a directory, or the root directory itself.
@@ -66,13 +75,17 @@ struct FatEntry {
 // its directories: NO_ERROR (a damaged tree too); ERROR_NOT_READY when it
 // is missing, unreadable, a drive without a diskette, or holds no FAT
 // volume; a disk error (19..36) for a volume whose figures are impossible.
-// Read-only images and devices mount read-only.
+// Read-only images and devices mount read-only. A file that is there but
+// refused leaves the reason in volume->refusal.
 std::uint16_t MountFatVolume(const std::string& imagePath, FatVolume* volume);
+// Flushes and closes the image, keeping what was learnt of the volume.
+void CloseFatVolume(FatVolume* volume);
 void UnmountFatVolume(FatVolume* volume);
 // Whether two mounts read the same diskette: the same file or device, size,
 // boot sector and FAT, so that what was learnt of one holds for the other.
 bool SameFatMedium(const FatVolume& a, const FatVolume& b);
-// Makes what was written reach the image or the diskette (fsync), once.
+// Makes what was written reach the image or the diskette (fsync, or the
+// write-back of an image held in memory), once.
 std::uint16_t FlushFatVolume(FatVolume* volume);
 
 FatEntry FatRootEntry();

@@ -20,7 +20,7 @@ std::uint16_t SeekHostStream(MediumFile& file, std::int32_t distance, std::uint1
                              std::uint32_t* newPosition);
 std::uint16_t HostFileSize(const MediumFile& file, std::uint64_t* size);
 std::uint16_t CloseHostFile(MediumFile& file);
-// Closes a descriptor that never made it into the handle table.
-void DiscardHostDescriptor(int fd);
+// Closes a file that never made it into the handle table.
+void DiscardHostFile(MediumFile& file);
 // Sets the last-write and last-access stamps; a zero date and time leaves one.
 std::uint16_t SetHostStamps(const MediumFile& file, const FILESTATUS& info);

@@ -4,7 +4,7 @@
 
 #include "platform/media/host/host_names.h"
 
-#include "platform/media/medium.h"
+#include "platform/media/host/host_medium.h"
 
 bool DosExpressible(std::string_view name) {
   return std::none_of(name.begin(), name.end(), [](char c) {
@@ -29,7 +29,9 @@ std::vector<std::string> SplitHostPath(std::string_view path) {
   return parts;
 }
 
-std::string HostPathOf(const Place& place) { return HostPathBelow(place.drive, place.host.rel); }
+std::string HostPathOf(const Place& place) {
+  return HostPathBelow(place.drive, HostPlaceOf(place).rel);
+}
 
 std::string HostPathBelow(int drive, const std::string& rel) {
   const std::string& root = MediumOf(drive).root;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/media/medium.h"
+struct HostRoot;  // host_medium.h
 
 enum class HostMedium { Missing, Directory, Volume };
 // What a medium's path is on the host: a directory, an image file or block
@@ -16,6 +16,6 @@ HostMedium ProbeHostMedium(const std::string& root);
 // one, and its identity (the file system and the root's own number), by
 // which a medium taken up again is known to be the same. False when the
 // directory cannot be opened.
-bool TakeUpHostRoot(Medium& medium, std::uint64_t* device, std::uint64_t* inode);
+bool TakeUpHostRoot(const std::string& root, HostRoot* taken);
 // Gives up a directory medium: its handle and the names learnt of it.
-void LetGoHostRoot(Medium& medium);
+void LetGoHostRoot(HostRoot& root);

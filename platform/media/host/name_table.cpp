@@ -28,7 +28,7 @@ bool FoldsAlike(std::string_view a, std::string_view b) {
   return true;
 }
 
-void Place(std::vector<NameSlot>& slots, NameSlot slot) {
+void PutInSlot(std::vector<NameSlot>& slots, NameSlot slot) {
   const std::size_t mask = slots.size() - 1;
   std::size_t i = slot.hash & mask;
   while (slots[i].index != 0) i = (i + 1) & mask;
@@ -43,7 +43,7 @@ void Grow(NameTable& table) {
   while (size < (live + 1) * 2) size *= 2;
   std::vector<NameSlot> slots(size);
   for (const NameSlot& s : table.slots) {
-    if (s.index != 0 && s.index != kNameTombstone) Place(slots, s);
+    if (s.index != 0 && s.index != kNameTombstone) PutInSlot(slots, s);
   }
   table.slots = std::move(slots);
   table.taken = live;
@@ -93,7 +93,7 @@ std::uint32_t AddName(NameTable& table, std::string_view name, unsigned char typ
   table.bytes.append(name);
   table.bytes.push_back('\0');
   table.types.push_back(type);
-  Place(table.slots, NameSlot{FoldedHash(name), index + 1});
+  PutInSlot(table.slots, NameSlot{FoldedHash(name), index + 1});
   ++table.taken;
   return index;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/signals/dos_signals.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -54,16 +55,20 @@ std::uint64_t NextStep(std::uint64_t step, std::uint64_t moved, std::uint64_t to
 // tmpfs would fill and clear every page first. A refusal changes nothing:
 // the copy meets the full disk itself.
 void TakeBlocksAhead(const MediumFile& in, const MediumFile& out) {
-  if (in.sizeAtOpen <= in.position) return;
+  const std::uint64_t inSize = HostFileOf(in).sizeAtOpen;
+  const int outFd = HostFileOf(out).fd;
+  if (inSize <= in.position) return;
   struct statfs where {};
-  if (fstatfs(out.fd, &where) != 0 || where.f_type != EXT4_SUPER_MAGIC) return;
-  fallocate(out.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(out.position),
-            static_cast<off_t>(in.sizeAtOpen - in.position));
+  if (fstatfs(outFd, &where) != 0 || where.f_type != EXT4_SUPER_MAGIC) return;
+  fallocate(outFd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(out.position),
+            static_cast<off_t>(inSize - in.position));
 }
 
 }  // namespace
 
 KernelCopy CopyRestBetweenHostFiles(MediumFile& in, MediumFile& out, std::uint32_t redoUnit) {
+  const int inFd = HostFileOf(in).fd;
+  const int outFd = HostFileOf(out).fd;
   std::uint64_t copied = 0;
   std::uint64_t step = kKernelCopyStep;
   TakeBlocksAhead(in, out);
@@ -72,11 +77,11 @@ KernelCopy CopyRestBetweenHostFiles(MediumFile& in, MediumFile& out, std::uint32
     loff_t inAt = static_cast<loff_t>(in.position);
     loff_t outAt = static_cast<loff_t>(out.position);
     const std::uint64_t start = Now();
-    const ssize_t n = copy_file_range(in.fd, &inAt, out.fd, &outAt, step, 0);
+    const ssize_t n = copy_file_range(inFd, &inAt, outFd, &outAt, step, 0);
     if (n > 0) {
       // The destination is flushed once complete: its write-back starts
       // behind the copy, and the flush waits only for the last of it.
-      sync_file_range(out.fd, static_cast<off_t>(out.position), n, SYNC_FILE_RANGE_WRITE);
+      sync_file_range(outFd, static_cast<off_t>(out.position), n, SYNC_FILE_RANGE_WRITE);
       in.position += static_cast<std::uint64_t>(n);
       out.position += static_cast<std::uint64_t>(n);
       copied += static_cast<std::uint64_t>(n);

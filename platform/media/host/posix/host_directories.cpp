@@ -15,6 +15,7 @@
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/posix/host_status.h"
 #include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::uint32_t Clamp(std::uint64_t value) {
 
 std::uint16_t MakeHostDirectory(const Place& place) {
   std::string dir, name;
-  const std::string& rel = place.host.rel;
+  const std::string& rel = HostPlaceOf(place).rel;
   const std::size_t slash = rel.rfind('/');
   dir = slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
   name = slash == std::string::npos ? rel : rel.substr(slash + 1);
@@ -41,41 +42,43 @@ std::uint16_t MakeHostDirectory(const Place& place) {
 }
 
 std::uint16_t DeleteHostFile(const Place& place) {
+  const std::string& rel = HostPlaceOf(place).rel;
   struct stat st {};
-  if (fstatat(MediumOf(place.drive).rootFd, place.host.rel.c_str(), &st,
-              AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(RootFd(place.drive), rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return HostErrorToReturnCode(errno);
   }
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
     return ERROR_ACCESS_DENIED;
   }
-  if (unlinkat(MediumOf(place.drive).rootFd, place.host.rel.c_str(), 0) != 0) {
+  if (unlinkat(RootFd(place.drive), rel.c_str(), 0) != 0) {
     return HostErrorToReturnCode(errno);
   }
-  NoteHostRemoved(place.drive, place.host.rel);
+  NoteHostRemoved(place.drive, rel);
   return NO_ERROR;
 }
 
 std::uint16_t MoveHostFile(const Place& from, const Place& to) {
-  const int rootFd = MediumOf(from.drive).rootFd;
+  const int rootFd = RootFd(from.drive);
+  const std::string& fromRel = HostPlaceOf(from).rel;
+  const std::string& toRel = HostPlaceOf(to).rel;
   if (!to.lastMissing) {
     struct stat old {};
-    if (fstatat(rootFd, to.host.rel.c_str(), &old, 0) != 0) return HostErrorToReturnCode(errno);
+    if (fstatat(rootFd, toRel.c_str(), &old, 0) != 0) return HostErrorToReturnCode(errno);
     if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
     // The replacement keeps the host permissions and owner of the old file
     // (only root may give a file away; the permission bits carry over anyway).
-    if (fchmodat(rootFd, from.host.rel.c_str(), old.st_mode & 07777, 0) != 0) {
+    if (fchmodat(rootFd, fromRel.c_str(), old.st_mode & 07777, 0) != 0) {
       return HostErrorToReturnCode(errno);
     }
     const int ownerKept =
-        fchownat(rootFd, from.host.rel.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
+        fchownat(rootFd, fromRel.c_str(), old.st_uid, old.st_gid, AT_SYMLINK_NOFOLLOW);
     (void)ownerKept;
   }
-  if (renameat(rootFd, from.host.rel.c_str(), rootFd, to.host.rel.c_str()) != 0) {
+  if (renameat(rootFd, fromRel.c_str(), rootFd, toRel.c_str()) != 0) {
     return HostErrorToReturnCode(errno);
   }
-  NoteHostRemoved(from.drive, from.host.rel);
-  NoteHostCreated(to.drive, to.host.rel, DT_REG);
+  NoteHostRemoved(from.drive, fromRel);
+  NoteHostCreated(to.drive, toRel, DT_REG);
   return NO_ERROR;
 }
 

@@ -11,16 +11,18 @@
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/posix/given_entry.h"
 #include "platform/media/host/posix/host_attributes.h"
+#include "platform/media/host/posix/host_heads.h"
 #include "platform/base/host_errors.h"
 #include "platform/media/host/posix/host_status.h"
 #include "platform/media/host/posix/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
 // Applies what replacing or creating a file asks: size and attributes.
-std::uint16_t Prepare(int fd, const std::string& host, std::uint32_t size,
-                      std::uint16_t attribute, bool emptyAlready) {
+std::uint16_t GiveSizeAndAttributes(int fd, const std::string& host, std::uint32_t size,
+                                    std::uint16_t attribute, bool emptyAlready) {
   DropLookAhead();
   // Truncating a file that is already empty is not free: the file system
   // then writes the file out early when it is closed.
@@ -114,12 +116,12 @@ std::uint16_t CreateNew(const HostOpen& open, int access, int* fdOut) {
   const int fd = OpenBeneath(open.drive, open.rel, access | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   if (fd < 0) return -fd == EEXIST ? ERROR_OPEN_FAILED : HostErrorToReturnCode(-fd);
   NoteHostCreated(open.drive, open.rel, DT_REG);
-  const std::uint16_t prc = Prepare(fd, open.host, open.size, open.attribute, true);
-  if (prc != NO_ERROR) {
+  const std::uint16_t given = GiveSizeAndAttributes(fd, open.host, open.size, open.attribute, true);
+  if (given != NO_ERROR) {
     close(fd);
     unlink(open.host.c_str());
     NoteHostRemoved(open.drive, open.rel);
-    return prc;
+    return given;
   }
   *fdOut = fd;
   return NO_ERROR;
@@ -129,20 +131,17 @@ std::uint16_t CreateNew(const HostOpen& open, int access, int* fdOut) {
 // as it was (ahead) keeps the first bytes read then.
 void FillOpenFile(int fd, std::string host, const struct stat* st, AheadOpen* ahead, int drive,
                   MediumFile* entry) {
-  *entry = MediumFile{};
-  entry->fd = fd;
-  entry->regular = true;
-  entry->hostPath = std::move(host);
-  entry->kind = MediumKind::Host;
-  entry->drive = drive;
+  *entry = HostRegularFile(fd, std::move(host), drive);
+  HostFile& file = HostFileOf(*entry);
   if (st != nullptr) {
-    entry->inode = InodeKey(*st);
-    entry->sizeAtOpen = static_cast<std::uint64_t>(st->st_size);
+    file.inode = InodeKey(*st);
+    file.sizeAtOpen = static_cast<std::uint64_t>(st->st_size);
   }
   if (ahead != nullptr && ahead->headKnown) {
-    entry->headKnown = true;
-    entry->headError = ahead->headError;
-    entry->head = std::move(ahead->head);
+    file.headKnown = true;
+    file.headError = ahead->headError;
+    file.head = std::move(ahead->head);
+    KeepHostHead(file);
   }
 }
 
@@ -170,7 +169,7 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
   if (fd < 0) {
     FindOnMedium(place);
     if (place->error != NO_ERROR && !place->lastMissing) return place->error;
-    rel = place->host.rel;
+    rel = HostPlaceOf(*place).rel;
     if (place->error == NO_ERROR) {
       if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
       fd = OpenExisting(drive, rel, access, &st, &rc, &ahead);
@@ -186,16 +185,16 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
     if (const std::uint16_t crc = CreateNew(target, access, &fd); crc != NO_ERROR) return crc;
     taken = FILE_CREATED;
   } else if (ifExists == FILE_TRUNCATE) {
-    const std::uint16_t prc = Prepare(fd, target.host, size, attribute, false);
-    if (prc != NO_ERROR) {
+    const std::uint16_t given = GiveSizeAndAttributes(fd, target.host, size, attribute, false);
+    if (given != NO_ERROR) {
       close(fd);
-      return prc;
+      return given;
     }
     taken = FILE_TRUNCATED;
   }
   FillOpenFile(fd, std::move(target.host), existed ? &st : nullptr, taken == FILE_EXISTED ? &ahead : nullptr,
                drive, entry);
-  if (taken != FILE_EXISTED) entry->sizeAtOpen = 0;
+  if (taken != FILE_EXISTED) HostFileOf(*entry).sizeAtOpen = 0;
   *action = taken;
   return NO_ERROR;
 }
@@ -206,18 +205,19 @@ std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes)
   return rc != NO_ERROR ? rc : AttributesOf(HostPathOf(place), st, attributes);
 }
 
-bool HostPlaceIsDirectory(const Place& place) { return place.host.type == DT_DIR; }
+bool HostPlaceIsDirectory(const Place& place) { return HostPlaceOf(place).type == DT_DIR; }
 
 std::uint16_t HostFileStatus(const MediumFile& entry, FILESTATUS* info) {
+  const HostFile& file = HostFileOf(entry);
   struct stat st {};
-  if (fstat(entry.fd, &st) != 0) return HostErrorToReturnCode(errno);
+  if (fstat(file.fd, &st) != 0) return HostErrorToReturnCode(errno);
   std::time_t created = st.st_mtim.tv_sec;
   struct statx sx {};
-  if (statx(entry.fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+  if (statx(file.fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
     created = static_cast<std::time_t>(sx.stx_btime.tv_sec);
   }
   FillFileStatus(st, created, info);
   info->attrFile = 0;
-  if (entry.hostPath.empty()) return NO_ERROR;
-  return AttributesOf(entry.hostPath, st, &info->attrFile);
+  if (file.hostPath.empty()) return NO_ERROR;
+  return AttributesOf(file.hostPath, st, &info->attrFile);
 }

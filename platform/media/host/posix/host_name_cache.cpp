@@ -102,10 +102,10 @@ DirCache* ReadCache(int drive, const std::string& rel, std::uint16_t* rc) {
   DirCache cache;
   RecordStatus(cache, st);
   errno = 0;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
+  while (const dirent* entry = readdir(d)) {
+    const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !DosExpressible(name)) continue;
-    AddName(*cache.names, name, e->d_type);
+    AddName(*cache.names, name, entry->d_type);
   }
   const int error = errno;
   closedir(d);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/media/host/host_medium.h"
 #include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/look_ahead.h"
 
@@ -18,24 +19,24 @@ HostMedium ProbeHostMedium(const std::string& root) {
   return HostMedium::Missing;
 }
 
-bool TakeUpHostRoot(Medium& medium, std::uint64_t* device, std::uint64_t* inode) {
-  const int fd = open(medium.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+bool TakeUpHostRoot(const std::string& root, HostRoot* taken) {
+  const int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0) {
     if (fd >= 0) close(fd);
     return false;
   }
-  medium.rootFd = fd;
-  *device = st.st_dev;
-  *inode = st.st_ino;
+  taken->fd = fd;
+  taken->device = st.st_dev;
+  taken->inode = st.st_ino;
   return true;
 }
 
-void LetGoHostRoot(Medium& medium) {
+void LetGoHostRoot(HostRoot& root) {
   // Nothing fetched ahead is held across a key wait: the files opened ahead
   // would keep the medium busy (a mount point could not be unmounted).
   StopLookAhead(nullptr);
-  ForgetHostNames(medium.rootFd);
-  close(medium.rootFd);
-  medium.rootFd = -1;
+  ForgetHostNames(root.fd);
+  close(root.fd);
+  root.fd = -1;
 }

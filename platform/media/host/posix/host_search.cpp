@@ -17,6 +17,7 @@
 #include "platform/media/host/posix/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/base/wildcard.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ std::uint16_t HostEntryStatus(HostListing& l, int drive, std::size_t i, FILESTAT
 // the search.
 std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
                                 std::uint16_t attribute, HostListing* l) {
-  l->rel = dir.host.rel;
+  l->rel = HostPlaceOf(dir).rel;
   l->attribute = attribute;
   l->dirFd = OpenBeneath(dir.drive, l->rel, O_RDONLY | O_DIRECTORY);
   if (l->dirFd < 0) {
@@ -100,12 +101,12 @@ std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
   }
   l->table = std::make_shared<NameTable>();
   errno = 0;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
+  while (const dirent* entry = readdir(d)) {
+    const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !DosExpressible(name)) continue;
-    const std::uint32_t index = AddName(*l->table, name, e->d_type);
+    const std::uint32_t index = AddName(*l->table, name, entry->d_type);
     if (name.size() > kMaxNameLength) continue;
-    const unsigned char t = e->d_type;
+    const unsigned char t = entry->d_type;
     if (t != DT_REG && t != DT_DIR && t != DT_LNK && t != DT_UNKNOWN) continue;
     if ((attribute & FILE_DIRECTORY) == 0 && t == DT_DIR) continue;
     if (WildcardMatch(namePart, name)) l->names.push_back(index);

@@ -5,6 +5,8 @@
 
 #include "platform/base/dos_stamps.h"
 #include "platform/base/host_errors.h"
+#include "platform/media/host/posix/open_beneath.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ bool NameMissing(int error) {
 }
 
 std::uint16_t StatHostPlace(const Place& place, struct stat* st) {
-  const int rootFd = MediumOf(place.drive).rootFd;
-  if (fstatat(rootFd, place.host.rel.c_str(), st, 0) != 0) {
+  const int rootFd = RootFd(place.drive);
+  if (fstatat(rootFd, HostPlaceOf(place).rel.c_str(), st, 0) != 0) {
     return errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
   }
   return NO_ERROR;

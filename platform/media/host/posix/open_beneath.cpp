@@ -33,6 +33,7 @@
 
 #include "platform/media/medium.h"
 #include "platform/media/host/host_names.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ std::optional<int> FollowLinkInWalk(Walk& w, int probe) {
 
 // One component other than "." and "..": the walk's end (a descriptor or
 // -errno), or nothing to go on.
-std::optional<int> Step(Walk& w, const std::string& part) {
+std::optional<int> TakeComponent(Walk& w, const std::string& part) {
   const bool last = w.todo.empty();
   const int probe = openat(w.dirs.back(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
@@ -163,7 +164,7 @@ int WalkBeneath(int drive, const std::string& rel, int flags, mode_t mode) {
       w.dirs.pop_back();
       continue;
     }
-    if (const std::optional<int> end = Step(w, part)) return *end;
+    if (const std::optional<int> end = TakeComponent(w, part)) return *end;
   }
 }
 
@@ -181,7 +182,11 @@ bool Openat2Refused(int drive) {
 
 }  // namespace
 
-int RootFd(int drive) { return MediumOf(drive).rootFd; }
+int RootFd(int drive) {
+  // None while the drive holds no host tree, as while its tree is let go.
+  const Medium& medium = MediumOf(drive);
+  return medium.lastOps == &kHostTreeOperations ? HostRootOf(medium).fd : -1;
+}
 
 bool FailedToLook(int error) { return error != ENOENT && error != ENOTDIR; }
 

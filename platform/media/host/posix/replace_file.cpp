@@ -22,6 +22,7 @@
 #include "platform/media/host/posix/host_status.h"
 #include "platform/signals/copy_temporary.h"
 #include "platform/signals/dos_signals.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -223,8 +224,9 @@ std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, i
   r.directoryHost = host.substr(0, slash + 1);
   r.name = host.substr(slash + 1);
   r.drive = found.drive;
-  const std::size_t relSlash = found.host.rel.rfind('/');
-  r.directoryRel = relSlash == std::string::npos ? "." : found.host.rel.substr(0, relSlash);
+  const std::string& rel = HostPlaceOf(found).rel;
+  const std::size_t relSlash = rel.rfind('/');
+  r.directoryRel = relSlash == std::string::npos ? "." : rel.substr(0, relSlash);
   r.directory = OpenBeneath(r.drive, r.directoryRel, O_RDONLY | O_DIRECTORY);
   if (r.directory < 0) {
     const int error = -r.directory;

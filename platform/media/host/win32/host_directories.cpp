@@ -5,6 +5,7 @@
 
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_names.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -15,14 +16,14 @@ std::uint32_t Clamp(std::uint64_t value) {
 }  // namespace
 
 std::uint16_t MakeHostDirectory(const Place& place) {
-  if (!CreateDirectoryW(WidePathBelow(place.drive, place.host.rel).c_str(), nullptr)) {
+  if (!CreateDirectoryW(WidePathBelow(place.drive, HostPlaceOf(place).rel).c_str(), nullptr)) {
     return LastReturnCode();
   }
   return NO_ERROR;
 }
 
 std::uint16_t DeleteHostFile(const Place& place) {
-  const std::wstring path = WidePathBelow(place.drive, place.host.rel);
+  const std::wstring path = WidePathBelow(place.drive, HostPlaceOf(place).rel);
   const DWORD bits = GetFileAttributesW(path.c_str());
   if (bits == INVALID_FILE_ATTRIBUTES) return LastReturnCode();
   if (bits & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
@@ -31,13 +32,13 @@ std::uint16_t DeleteHostFile(const Place& place) {
 }
 
 std::uint16_t MoveHostFile(const Place& from, const Place& to) {
-  const std::wstring target = WidePathBelow(to.drive, to.host.rel);
+  const std::wstring target = WidePathBelow(to.drive, HostPlaceOf(to).rel);
   if (!to.lastMissing) {
     const DWORD old = GetFileAttributesW(target.c_str());
     if (old == INVALID_FILE_ATTRIBUTES) return LastReturnCode();
     if (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
   }
-  if (!MoveFileExW(WidePathBelow(from.drive, from.host.rel).c_str(), target.c_str(),
+  if (!MoveFileExW(WidePathBelow(from.drive, HostPlaceOf(from).rel).c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
     return LastReturnCode();
   }

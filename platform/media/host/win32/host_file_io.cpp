@@ -12,6 +12,7 @@
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_files.h"
 #include "platform/media/host/win32/pipe_reads.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ OVERLAPPED At(std::uint64_t position) {
 
 }  // namespace
 
-std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
-  const HANDLE h = HandleOf(e.fd);
+std::uint16_t ReadHostFile(MediumFile& file, std::span<std::uint8_t> buffer, std::size_t* gotOut) {
+  const HANDLE h = HandleOf(HostFileOf(file).fd);
   std::size_t got = 0;
   while (got < buffer.size()) {
     const DWORD want = static_cast<DWORD>(std::min(buffer.size() - got, kChunk));
     DWORD n = 0;
-    OVERLAPPED at = At(e.position + got);
-    const BOOL ok = e.regular ? ReadFile(h, buffer.data() + got, want, &n, &at)
+    OVERLAPPED at = At(file.position + got);
+    const BOOL ok = file.regular ? ReadFile(h, buffer.data() + got, want, &n, &at)
                               : ReadStream(h, buffer.data() + got, want, &n);
     DeliverPendingBreak();
     if (!ok) {
@@ -43,22 +44,22 @@ std::uint16_t ReadHostFile(MediumFile& e, std::span<std::uint8_t> buffer, std::s
     }
     if (n == 0) break;
     got += n;
-    if (!e.regular) break;  // a pipe or device gives what it has
+    if (!file.regular) break;  // a pipe or device gives what it has
   }
-  if (e.regular) e.position += got;
+  if (file.regular) file.position += got;
   *gotOut = got;
   return NO_ERROR;
 }
 
-std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
+std::uint16_t WriteHostFile(MediumFile& file, std::span<const std::uint8_t> bytes,
                             std::size_t* putOut) {
-  const HANDLE h = HandleOf(e.fd);
+  const HANDLE h = HandleOf(HostFileOf(file).fd);
   std::size_t put = 0;
   while (put < bytes.size()) {
     const DWORD want = static_cast<DWORD>(std::min(bytes.size() - put, kChunk));
     DWORD n = 0;
-    OVERLAPPED at = At(e.position + put);
-    if (!WriteFile(h, bytes.data() + put, want, &n, e.regular ? &at : nullptr)) {
+    OVERLAPPED at = At(file.position + put);
+    if (!WriteFile(h, bytes.data() + put, want, &n, file.regular ? &at : nullptr)) {
       const DWORD error = GetLastError();
       // A full disk is not an error of the call: it writes what fits.
       if (put > 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;
@@ -67,35 +68,35 @@ std::uint16_t WriteHostFile(MediumFile& e, std::span<const std::uint8_t> bytes,
     if (n == 0) break;
     put += n;
   }
-  if (e.regular) e.position += put;
+  if (file.regular) file.position += put;
   *putOut = put;
   return NO_ERROR;
 }
 
-std::uint16_t SeekHostStream(MediumFile& e, std::int32_t distance, std::uint16_t method,
+std::uint16_t SeekHostStream(MediumFile& file, std::int32_t distance, std::uint16_t method,
                              std::uint32_t* newPosition) {
   LARGE_INTEGER move{}, at{};
   move.QuadPart = distance;
   const DWORD how = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? 1 : 2;
-  if (!SetFilePointerEx(HandleOf(e.fd), move, &at, how)) return LastReturnCode();
+  if (!SetFilePointerEx(HandleOf(HostFileOf(file).fd), move, &at, how)) return LastReturnCode();
   *newPosition = static_cast<std::uint32_t>(at.QuadPart);
   return NO_ERROR;
 }
 
-std::uint16_t HostFileSize(const MediumFile& e, std::uint64_t* size) {
+std::uint16_t HostFileSize(const MediumFile& file, std::uint64_t* size) {
   LARGE_INTEGER s{};
-  if (!GetFileSizeEx(HandleOf(e.fd), &s)) return LastReturnCode();
+  if (!GetFileSizeEx(HandleOf(HostFileOf(file).fd), &s)) return LastReturnCode();
   *size = static_cast<std::uint64_t>(s.QuadPart);
   return NO_ERROR;
 }
 
-std::uint16_t CloseHostFile(MediumFile& e) {
-  return _close(e.fd) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
+std::uint16_t CloseHostFile(MediumFile& file) {
+  return _close(HostFileOf(file).fd) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
-void DiscardHostDescriptor(int fd) { _close(fd); }
+void DiscardHostFile(MediumFile& file) { _close(HostFileOf(file).fd); }
 
-std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
+std::uint16_t SetHostStamps(const MediumFile& file, const FILESTATUS& info) {
   // A stamp of zero date and zero time leaves that stamp as it is.
   FILETIME access{}, write{};
   const bool setAccess = info.fdateLastAccess != 0 || info.ftimeLastAccess != 0;
@@ -104,7 +105,7 @@ std::uint16_t SetHostStamps(const MediumFile& e, const FILESTATUS& info) {
       (setWrite && !FileTimeOf(info.fdateLastWrite, info.ftimeLastWrite, &write))) {
     return ERROR_INVALID_PARAMETER;
   }
-  if (!SetFileTime(HandleOf(e.fd), nullptr, setAccess ? &access : nullptr,
+  if (!SetFileTime(HandleOf(HostFileOf(file).fd), nullptr, setAccess ? &access : nullptr,
                    setWrite ? &write : nullptr)) {
     return LastReturnCode();
   }

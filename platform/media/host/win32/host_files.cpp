@@ -11,6 +11,7 @@
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_names.h"
 #include "platform/media/host/win32/host_files.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ std::uint16_t OpenHostFile(Place* place, FileAccess access, std::uint16_t openFl
   const int drive = place->drive;
   FindOnMedium(place);
   if (place->error != NO_ERROR && !place->lastMissing) return place->error;
-  const std::wstring path = WidePathBelow(drive, place->host.rel);
+  const std::wstring path = WidePathBelow(drive, HostPlaceOf(*place).rel);
   std::uint16_t taken = FILE_EXISTED;
   HANDLE h = INVALID_HANDLE_VALUE;
   if (place->error == NO_ERROR) {
@@ -140,28 +141,23 @@ std::uint16_t OpenHostFile(Place* place, FileAccess access, std::uint16_t openFl
   }
   const int fd = DescriptorOf(h, access == FileAccess::Read);
   if (fd < 0) return ERROR_TOO_MANY_OPEN_FILES;
-  *entry = MediumFile{};
-  entry->fd = fd;
-  entry->regular = true;
-  entry->hostPath = Utf8FromWide(path);
-  entry->kind = MediumKind::Host;
-  entry->drive = drive;
+  *entry = HostRegularFile(fd, Utf8FromWide(path), drive);
   *action = taken;
   return NO_ERROR;
 }
 
 std::uint16_t HostPlaceAttributes(const Place& place, std::uint16_t* attributes) {
-  const DWORD bits = GetFileAttributesW(WidePathBelow(place.drive, place.host.rel).c_str());
+  const DWORD bits = GetFileAttributesW(WidePathBelow(place.drive, HostPlaceOf(place).rel).c_str());
   if (bits == INVALID_FILE_ATTRIBUTES) return LastReturnCode();
   *attributes = DosAttributes(bits);
   return NO_ERROR;
 }
 
-bool HostPlaceIsDirectory(const Place& place) { return place.host.type == kHostDirectory; }
+bool HostPlaceIsDirectory(const Place& place) { return HostPlaceOf(place).type == kHostDirectory; }
 
 std::uint16_t HostFileStatus(const MediumFile& entry, FILESTATUS* info) {
   BY_HANDLE_FILE_INFORMATION bh{};
-  if (!GetFileInformationByHandle(HandleOf(entry.fd), &bh)) return LastReturnCode();
+  if (!GetFileInformationByHandle(HandleOf(HostFileOf(entry).fd), &bh)) return LastReturnCode();
   const std::uint64_t size = (static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
   FillStatus(bh.ftCreationTime, bh.ftLastAccessTime, bh.ftLastWriteTime, size, info);
   info->attrFile = DosAttributes(bh.dwFileAttributes);

@@ -3,6 +3,7 @@
 #include "platform/media/host/host_root.h"
 
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/host/host_medium.h"
 
 HostMedium ProbeHostMedium(const std::string& root) {
   const DWORD bits = GetFileAttributesW(WideFromUtf8(root).c_str());
@@ -13,8 +14,8 @@ HostMedium ProbeHostMedium(const std::string& root) {
 
 // Windows keeps no handle of the root: its identity is the volume's serial
 // number and the root directory's file index.
-bool TakeUpHostRoot(Medium& medium, std::uint64_t* device, std::uint64_t* inode) {
-  const HANDLE h = CreateFileW(WideFromUtf8(medium.root).c_str(), 0,
+bool TakeUpHostRoot(const std::string& root, HostRoot* taken) {
+  const HANDLE h = CreateFileW(WideFromUtf8(root).c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -22,9 +23,9 @@ bool TakeUpHostRoot(Medium& medium, std::uint64_t* device, std::uint64_t* inode)
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
   if (!ok) return false;
-  *device = info.dwVolumeSerialNumber;
-  *inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  taken->device = info.dwVolumeSerialNumber;
+  taken->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 
-void LetGoHostRoot(Medium&) {}
+void LetGoHostRoot(HostRoot&) {}

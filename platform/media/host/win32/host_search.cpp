@@ -6,6 +6,7 @@
 #include "platform/base/win32/win32_host.h"
 #include "platform/media/host/win32/host_files.h"
 #include "platform/media/host/win32/host_names.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool Offered(const WIN32_FIND_DATAW& data) {
 
 std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
                                 std::uint16_t attribute, HostListing* l) {
-  l->rel = dir.host.rel;
+  l->rel = HostPlaceOf(dir).rel;
   std::wstring pattern = WidePathBelow(dir.drive, l->rel);
   if (pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';

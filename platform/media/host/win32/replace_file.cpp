@@ -17,6 +17,7 @@
 #include "platform/media/host/host_names.h"
 #include "platform/media/host/replace_file.h"
 #include "platform/signals/copy_temporary.h"
+#include "platform/media/host/host_medium.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ std::uint16_t PutInPlace(Replacement& r, HANDLE h) {
 std::uint16_t OpenHostReplacement(const Place& found, std::uint16_t attribute, int* fdOut) {
   Replacement r;
   r.attribute = attribute;
-  r.target = WidePathBelow(found.drive, found.host.rel);
+  r.target = WidePathBelow(found.drive, HostPlaceOf(found).rel);
   if (!found.lastMissing) {
     const DWORD old = GetFileAttributesW(r.target.c_str());
     if (old == INVALID_FILE_ATTRIBUTES) return LastReturnCode();

@@ -3,8 +3,10 @@
 // I/O. A read-only file is a protected diskette.
 #include <io.h>
 
-#include "platform/media/fat/image_io.h"
+#include "platform/media/fat/sector_source.h"
+
 #include "platform/base/win32/win32_host.h"
+#include "platform/media/fat/fat_volume.h"
 
 namespace {
 
@@ -27,19 +29,17 @@ bool Transfer(int fd, std::uint64_t offset, void* buffer, std::size_t len, bool 
   return true;
 }
 
-}  // namespace
-
-bool HostReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
-  return Transfer(fd, offset, buffer, len, false);
+bool RawRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
+  return Transfer(v.fd, offset, out.data(), out.size(), false);
 }
 
-bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
-  return Transfer(fd, offset, const_cast<void*>(buffer), len, true);
+bool RawWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  return Transfer(v.fd, offset, const_cast<std::uint8_t*>(bytes.data()), bytes.size(), true);
 }
 
 // Only image files: a diskette drive is reached as its drive letter, a
 // directory medium.
-int HostOpenImage(const std::string& path, FatVolume* v) {
+int OpenImage(const std::string& path, FatVolume* v) {
   const std::wstring wide = WideFromUtf8(path);
   const DWORD bits = GetFileAttributesW(wide.c_str());
   if (bits == INVALID_FILE_ATTRIBUTES || (bits & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
@@ -71,14 +71,26 @@ int HostOpenImage(const std::string& path, FatVolume* v) {
   return DescriptorOf(h, !v->writable);
 }
 
-void HostCloseImage(int fd) { _close(fd); }
+bool RawOpen(const std::string& path, FatVolume* v) {
+  v->fd = OpenImage(path, v);
+  return v->fd >= 0;
+}
 
-bool HostFlushImage(int fd) { return FlushFileBuffers(HandleOf(fd)) != 0; }
+bool RawFlush(FatVolume& v) { return FlushFileBuffers(HandleOf(v.fd)) != 0; }
 
-ImageFailure LastImageFailure() {
+void RawClose(FatVolume& v) {
+  _close(v.fd);
+  v.fd = -1;
+}
+
+SourceFailure RawFailure() {
   switch (GetLastError()) {
-    case 19: case 5: return ImageFailure::WriteProtected;  // write-protected, access denied
-    case 21: return ImageFailure::NoDiskette;              // not ready
-    default: return ImageFailure::Other;
+    case 19: case 5: return SourceFailure::WriteProtected;  // write-protected, access denied
+    case 21: return SourceFailure::NoDiskette;              // not ready
+    default: return SourceFailure::Other;
   }
 }
+
+}  // namespace
+
+const SectorSourceMethods kRawImage{RawOpen, RawRead, RawWrite, RawFlush, RawClose, RawFailure, true};

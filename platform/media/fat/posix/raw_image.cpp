@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/media/fat/image_io.h"
+// A raw image file or block device on POSIX: positioned reads and writes on
+// its descriptor, fsync as the flush.
+#include "platform/media/fat/sector_source.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,37 +11,26 @@
 
 #include <cerrno>
 
-// errno is cleared first, so that a short transfer with no error of its
-// own is told from one that failed (LastImageFailure).
-bool HostReadAt(int fd, std::uint64_t offset, void* buffer, std::size_t len) {
-  errno = 0;
-  auto* at = static_cast<unsigned char*>(buffer);
-  while (len > 0) {
-    const ssize_t n = pread(fd, at, len, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    offset += static_cast<std::uint64_t>(n);
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool HostWriteAt(int fd, std::uint64_t offset, const void* buffer, std::size_t len) {
-  errno = 0;
-  const auto* at = static_cast<const unsigned char*>(buffer);
-  while (len > 0) {
-    const ssize_t n = pwrite(fd, at, len, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    offset += static_cast<std::uint64_t>(n);
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+#include "platform/media/fat/fat_volume.h"
 
 namespace {
+
+// Moves all len bytes at offset, reading or writing. errno is cleared
+// first, so that a short transfer with no error of its own is told from one
+// that failed (RawFailure).
+bool Transfer(int fd, std::uint64_t offset, unsigned char* at, std::size_t len, bool write) {
+  errno = 0;
+  while (len > 0) {
+    const ssize_t n = write ? pwrite(fd, at, len, static_cast<off_t>(offset))
+                            : pread(fd, at, len, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    offset += static_cast<std::uint64_t>(n);
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // A drive without a diskette in it answers with these.
 bool NoDiskette(int error) { return error == ENOMEDIUM || error == ENXIO; }
@@ -70,9 +61,7 @@ int OpenDevice(const std::string& path, FatVolume* v) {
 
 // O_RDWR only when the owner may write: a file without its write bit is a
 // protected diskette for root too. A read-only file system opens read-only.
-}  // namespace
-
-int HostOpenImage(const std::string& path, FatVolume* v) {
+int OpenImage(const std::string& path, FatVolume* v) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return -1;
   if (S_ISBLK(st.st_mode)) {
@@ -94,11 +83,31 @@ int HostOpenImage(const std::string& path, FatVolume* v) {
   return fd;
 }
 
-void HostCloseImage(int fd) { close(fd); }
-
-bool HostFlushImage(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
-
-ImageFailure LastImageFailure() {
-  if (errno == EROFS || errno == EACCES || errno == EPERM) return ImageFailure::WriteProtected;
-  return NoDiskette(errno) ? ImageFailure::NoDiskette : ImageFailure::Other;
+bool RawOpen(const std::string& path, FatVolume* v) {
+  v->fd = OpenImage(path, v);
+  return v->fd >= 0;
 }
+
+bool RawRead(const FatVolume& v, std::uint64_t offset, std::span<std::uint8_t> out) {
+  return Transfer(v.fd, offset, out.data(), out.size(), false);
+}
+
+bool RawWrite(FatVolume& v, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  return Transfer(v.fd, offset, const_cast<std::uint8_t*>(bytes.data()), bytes.size(), true);
+}
+
+bool RawFlush(FatVolume& v) { return fsync(v.fd) == 0 || errno == EINVAL; }
+
+void RawClose(FatVolume& v) {
+  close(v.fd);
+  v.fd = -1;
+}
+
+SourceFailure RawFailure() {
+  if (errno == EROFS || errno == EACCES || errno == EPERM) return SourceFailure::WriteProtected;
+  return NoDiskette(errno) ? SourceFailure::NoDiskette : SourceFailure::Other;
+}
+
+}  // namespace
+
+const SectorSourceMethods kRawImage{RawOpen, RawRead, RawWrite, RawFlush, RawClose, RawFailure, true};

@@ -62,7 +62,8 @@ asan:
 tsan:
 	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DDEVARO_TSAN=ON -DDEVARO_WERROR=ON" \
 	  CTEST_EXCLUDE='^faults_' test
-	bash bench/run.sh build-tsan --restamp-only --small 2000 --large 20000 --runs 1 --large-runs 1 --no-cold --no-strace
+	bash bench/run.sh build-tsan --restamp-only --small 2000 --large 20000 --runs 1 --large-runs 1 --no-cold --no-strace \
+	  --no-file-server
 
 demo:
 	@bash tools/deps demo
@@ -71,6 +72,7 @@ demo:
 	@bash examples/demo.sh $(BUILD)
 
 bench:
+	@bash tools/deps bench
 	$(call configure,ON)
 	@bash bench/run.sh $(BUILD) $(BENCH_ARGS)
 

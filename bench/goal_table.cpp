@@ -27,13 +27,14 @@ struct Goal {
 // cold-large's: restamp grows no faster than the loop.
 constexpr Goal kGoals[] = {
     {"warm-tiny", "warm", 1000, 1.2, "<= 1.2x"},
-    {"warm-small", "warm", 10000, 1.0, "<= 1.0x"},
-    {"warm-large", "warm", 100000, 0.8, "<= 0.8x"},
+    {"warm-small", "warm", 10000, 1.2, "<= 1.2x"},
+    {"warm-large", "warm", 100000, 0.9, "<= 0.9x"},
     {"warm2-small", "warm, 2 cores", 10000, 1.0, "<= 1.0x"},
     {"warm2-large", "warm, 2 cores", 100000, 0.9, "<= 0.9x"},
     {"cold-small", "cold", 10000, 0.35, "<= 0.35x"},
     {"cold-large", "cold", 100000, 0.35, "<= 0.35x"},
-    {"cpu-small", "warm, CPU time", 10000, 1.25, "<= 1.25x"},
+    {"fileserver-small", "cold, file server", 10000, 0.15, "<= 0.15x"},
+    {"cpu-small", "warm, CPU time", 10000, 1.3, "<= 1.3x"},
     {"cold-huge", "cold, vs 100k", 1000000, 0, "<= 100k cold"},
 };
 

@@ -12,6 +12,7 @@
 //                 [--tiny-runs N] [--runs N] [--large-runs N] [--cold-runs N]
 //                 [--no-cold] [--no-2cores] [--no-lower] [--no-sync] [--no-strace]
 //                 [--million] [--huge N] [--huge-runs N] [--keep]
+//   restamp_bench --file-server --dir MOUNT [...]  the small set cold on a file server
 //   restamp_bench --rss N [--bin DIR] [--dir PARENT]
 //                                             restamp's peak memory at N tables
 //   restamp_bench --table FILE                the goal table of the RESULT lines in FILE
@@ -91,6 +92,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--no-sync") o.syncBeforeRuns = false;
     else if (a == "--no-strace") o.strace = false;
     else if (a == "--keep") o.keep = true;
+    else if (a == "--file-server") o.fileServer = true;
     else if (!(a.substr(0, 2) == "--" && hasValue && ParseCountOption(a, argv[++i], &o)))
       Die("unknown or bad argument " + std::string(a));
   }
@@ -215,9 +217,23 @@ void PrintSkippedRows(const Bench& b) {
   }
 }
 
+// The file-server row: the small set cold, restamp and the loop only.
+void TimeFileServer(Bench& b) {
+  const TableSet set{"SAME" + std::to_string(b.options.small), b.options.small, false};
+  const Commands commands = MakeSet(b, set);
+  const auto cold = TimeRounds(std::span(commands).first(2), b.options.coldRuns, true, true);
+  if (!cold) Die("dropping the caches failed");
+  PrintSetLine(set, "cold, file server", *cold);
+  PrintResult(RowOf("fileserver-small", set.tables, *cold, false));
+}
+
 // The sets in turn, the growth from small to large, the system call counts.
 void RunAll(Bench& b) {
   const Options& o = b.options;
+  if (o.fileServer) {
+    TimeFileServer(b);
+    return;
+  }
   TimeSet(b, {"SAME" + std::to_string(o.tiny), o.tiny, false}, "tiny", o.tinyRuns);
   const TableSet small{"SAME" + std::to_string(o.small), o.small, false};
   const SetTimes smallTimes = TimeSet(b, small, "small", o.runs);
@@ -272,7 +288,7 @@ int main(int argc, char** argv) {
   b.cold = b.options.cold && CanDropCaches();
   if (b.options.twoCores) b.cpus = TwoCpus();
   PrintHeader(b.options, b.tree, b.cold, b.cpus);
-  PrintSkippedRows(b);
+  if (!b.options.fileServer) PrintSkippedRows(b);
   RunAll(b);
 
   if (b.options.keep) {

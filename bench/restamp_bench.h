@@ -45,6 +45,7 @@ struct Options {
   bool syncBeforeRuns = true;
   bool strace = true;
   bool keep = false;
+  bool fileServer = false;      // --file-server: the small set cold only, as the file-server row
   std::string tableFile;        // --table: print the goal table of these results
 };
 

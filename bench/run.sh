@@ -7,7 +7,9 @@
 #   bash bench/run.sh BUILD_DIR      (what `make bench` runs)
 # Extra arguments for the restamp benchmark may follow BUILD_DIR (see
 # bench/README.md; --million adds the 1,000,000-table row); with
-# --restamp-only among them, only the restamp benchmark runs.
+# --restamp-only among them, only the restamp benchmarks run (its sets, then
+# the file-server row); --no-file-server leaves that row out, and
+# --file-server-only runs it alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,9 +17,16 @@ top=$(cd "$here/.." && pwd)
 build=${1:-build}
 shift || true
 restamp_only=false
+file_server=true
+file_server_only=false
 restamp_args=()
 for a in "$@"; do
-  if [[ $a == --restamp-only ]]; then restamp_only=true; else restamp_args+=("$a"); fi
+  case $a in
+    --restamp-only) restamp_only=true ;;
+    --no-file-server) file_server=false ;;
+    --file-server-only) file_server_only=true ;;
+    *) restamp_args+=("$a") ;;
+  esac
 done
 [[ $build == /* ]] || build=$PWD/$build
 started=$(date +%s)
@@ -29,6 +38,8 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --build "$build" -j "$jobs" --target restamp_bench fat_read_bench lookup_bench fat_check_bench
+# The file server is built only where libfuse3 is there; its row then says so.
+cmake --build "$build" -j "$jobs" --target slow_fuse >/dev/null 2>&1 || true
 # dvupdate may not be part of the build yet; its benchmark then says so.
 cmake --build "$build" -j "$jobs" --target dvupdate >/dev/null 2>&1 ||
   echo "(dvupdate did not build; its benchmark will be skipped)"
@@ -44,10 +55,16 @@ goal_table() {
   "$build/bench/restamp_bench" --table "$results"
 }
 
-echo
-"$build/bench/restamp_bench" --bin "$build/bin" ${restamp_args[@]+"${restamp_args[@]}"} |
-  tee "$results"
-if $restamp_only; then
+if ! $file_server_only; then
+  echo
+  "$build/bench/restamp_bench" --bin "$build/bin" ${restamp_args[@]+"${restamp_args[@]}"} |
+    tee "$results"
+fi
+if $file_server || $file_server_only; then
+  echo
+  bash "$here/file_server_bench.sh" "$build" | tee -a "$results"
+fi
+if $restamp_only || $file_server_only; then
   goal_table
   exit 0
 fi

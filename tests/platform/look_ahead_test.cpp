@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A search's look-ahead reads the first bytes of each file before the
-// program asks: what the program wrote under one name must still be what it
-// reads under another name of the same file (a hard link, a link), however
-// far ahead the read was made.
+// A search's look-ahead fetches the status of each file and opens it before
+// the program asks: what the program wrote under one name must still be
+// what it reads under another name of the same file (a hard link, a link),
+// however far ahead the open was made.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,10 +70,9 @@ TEST(LookAheadTest, ReadsSeeWhatTheProgramWroteUnderAnotherName) {
 }
 
 // From 50,000 entries on the look-ahead starts at once where processors are
-// idle, with its thread count not fixed: the count is tried and changed
-// while the search runs, and each entry must still be handed over once,
-// with what the program wrote to it.
-TEST(LookAheadTest, AVeryLargeSearchChangingItsThreadCountHandsOverEachEntryOnce) {
+// idle, with its thread count not fixed: each entry must still be handed
+// over once, with what the program wrote to it.
+TEST(LookAheadTest, AVeryLargeSearchHandsOverEachEntryOnce) {
   const fs::path dir = Sandbox().cwd / "VERYLARGE";
   fs::create_directories(dir);
   constexpr int kEntries = 60000;
@@ -117,9 +116,10 @@ TEST(LookAheadTest, AKeyWaitClosesWhatWasOpenedAhead) {
   std::uint16_t count = 1;
   ASSERT_EQ(DosFindFirst("AHEAD\\*.DB", &search, FILE_NORMAL, &found, sizeof found, &count, 0),
             NO_ERROR);
-  // The program's way with each entry, shown on the first ones: open it.
+  // The program's way with each entry, shown on the first ones (a sample of
+  // them, as none has a file beside it): open it.
   int opened = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 100; ++i) {
     HFILE file = 0;
     std::uint16_t action = 0;
     ASSERT_EQ(DosOpen(std::string("AHEAD\\") + found.achName.data(), &file, &action, 0, FILE_NORMAL,

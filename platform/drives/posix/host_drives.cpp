@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/media/host/host_names.h"
+#include "platform/media/host/look_ahead.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ DriveTable ReadDriveTable() {
     if (drive.media.empty()) continue;
     drive.mapped = true;
   }
+
+  // A look-ahead setting that is no thread count is refused as a wrong drive is.
+  if (std::string why; !LookAheadSettingValid(&why)) RefuseStart(why);
 
   std::string cwd;
   if (char* real = getcwd(nullptr, 0)) {

@@ -31,13 +31,7 @@ struct HostRoot {
 struct HostFile {
   int fd = -1;
   std::string hostPath;
-  // A host file opened ahead by a search: its first bytes as read then, or
-  // the errno that read met, kept until the program writes to the file.
-  std::uint64_t inode = 0;       // the file's device and inode in one number, 0 unknown
   std::uint64_t sizeAtOpen = 0;  // a host file's size when opened as it was, else 0
-  bool headKnown = false;
-  int headError = 0;
-  std::string head;
 };
 
 // The host's state behind a medium, place, file or search of the host tree.

@@ -23,7 +23,6 @@ struct HostListing {
   // a table of names (which a host's name cache may share).
   std::shared_ptr<NameTable> table = std::make_shared<NameTable>();
   std::vector<std::uint32_t> names;
-  bool watched = false;            // the host has looked at what follows its first entry
 };
 
 inline std::string_view ListedName(const HostListing& l, std::size_t i) {

@@ -3,9 +3,10 @@
 // left to the search (which follows it only below the root), anything but a
 // regular file or a directory is passed over, and the rest get their
 // attributes (host_attributes.h) and their DOS dates and sizes.
-#include "platform/media/host/posix/entry_facts.h"
+#include "platform/media/host/entry_facts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -22,32 +23,58 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return path;
 }
 
-}  // namespace
-
-std::string_view SearchNameAt(const SearchNames& names, std::uint32_t i) {
-  return NameAt(*names.table, names.indices[i]);
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-EntryFacts WithAttributes(const std::string& hostPath, EntryFacts facts) {
-  if (!S_ISREG(facts.st.st_mode) && !S_ISDIR(facts.st.st_mode)) {
-    facts.rc = ERROR_FILE_NOT_FOUND;
-    return facts;
+// The status alone, in the facts' words.
+EntryFacts StatusOnly(const struct stat& st) {
+  EntryFacts f;
+  f.link = S_ISLNK(st.st_mode);
+  f.regular = S_ISREG(st.st_mode);
+  f.directory = S_ISDIR(st.st_mode);
+  f.mode = st.st_mode & 07777;
+  f.owner = st.st_uid;
+  f.group = st.st_gid;
+  f.size = static_cast<std::uint64_t>(st.st_size);
+  f.device = st.st_dev;
+  f.file = st.st_ino;
+  f.changed = Nanoseconds(st.st_ctim);
+  f.accessed = Nanoseconds(st.st_atim);
+  return f;
+}
+
+}  // namespace
+
+EntryFacts FactsOfStatus(const std::string& hostPath, const struct stat& st) {
+  EntryFacts f = StatusOnly(st);
+  if (!f.regular && !f.directory) {
+    f.rc = ERROR_FILE_NOT_FOUND;
+    return f;
   }
-  facts.rc = AttributesOf(hostPath, facts.st, &facts.attributes);
-  if (facts.rc == NO_ERROR) FillFileStatus(facts.st, facts.st.st_mtim.tv_sec, &facts.status);
-  return facts;
+  f.rc = AttributesOf(hostPath, st, &f.attributes);
+  if (f.rc == NO_ERROR) FillFileStatus(st, st.st_mtim.tv_sec, &f.status);
+  return f;
 }
 
 EntryFacts LookAtEntry(int dirFd, const std::string& hostDir, std::string_view name) {
-  EntryFacts f;
   const std::string n(name);
-  if (fstatat(dirFd, n.c_str(), &f.st, AT_SYMLINK_NOFOLLOW) != 0) {
+  struct stat st {};
+  if (fstatat(dirFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    EntryFacts f;
     f.rc = errno == ENOENT ? ERROR_FILE_NOT_FOUND : HostErrorToReturnCode(errno);
     return f;
   }
-  if (S_ISLNK(f.st.st_mode)) {
-    f.link = true;
-    return f;
-  }
-  return WithAttributes(JoinHost(hostDir, n), f);
+  if (S_ISLNK(st.st_mode)) return StatusOnly(st);
+  return FactsOfStatus(JoinHost(hostDir, n), st);
+}
+
+bool StillTheEntry(int dirFd, std::string_view name, const EntryFacts& facts) {
+  const std::string n(name);
+  struct stat st {};
+  if (fstatat(dirFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return st.st_dev == facts.device && st.st_ino == facts.file && Nanoseconds(st.st_ctim) == facts.changed &&
+         Nanoseconds(st.st_atim) == facts.accessed &&
+         static_cast<std::uint64_t>(st.st_size) == facts.size &&
+         (st.st_mode & 07777) == facts.mode && !S_ISLNK(st.st_mode);
 }

@@ -14,7 +14,6 @@
 #include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/posix/host_status.h"
-#include "platform/media/host/posix/look_ahead.h"
 #include "platform/media/host/host_medium.h"
 
 namespace {

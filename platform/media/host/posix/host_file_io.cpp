@@ -6,69 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "platform/signals/dos_signals.h"
 #include "platform/base/dos_stamps.h"
 #include "platform/media/host/host_file_io.h"
 #include "platform/base/host_errors.h"
-#include "platform/media/host/posix/host_heads.h"
-#include "platform/media/host/posix/look_ahead.h"
 #include "platform/media/host/host_medium.h"
-
-namespace {
-
-// The open files holding first bytes read ahead.
-std::vector<HostFile*>& FilesWithHeads() {
-  static std::vector<HostFile*> files;
-  return files;
-}
-
-// A read of a host file inside the first bytes read ahead (or of a file
-// that ended inside them) is served from them, with the failure that read
-// met. False: the read makes its own call.
-bool ReadFromHead(MediumFile& file, std::span<std::uint8_t> buffer, std::size_t* gotOut,
-                  std::uint16_t* rc) {
-  const HostFile& host = HostFileOf(file);
-  if (host.headError != 0) {
-    if (file.position >= kAheadHead) return false;
-    *rc = HostErrorToReturnCode(host.headError);
-    return true;
-  }
-  const std::uint64_t size = host.head.size();
-  if (size == kAheadHead && file.position + buffer.size() > size) return false;
-  const std::size_t got = file.position >= size ? 0
-      : static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - file.position));
-  std::copy_n(host.head.begin() + static_cast<std::ptrdiff_t>(file.position), got,
-              buffer.begin());
-  file.position += got;
-  *gotOut = got;
-  *rc = NO_ERROR;
-  return true;
-}
-
-}  // namespace
-
-void KeepHostHead(HostFile& file) { FilesWithHeads().push_back(&file); }
-
-void ForgetHostHeads(std::uint64_t inode) {
-  for (HostFile* file : FilesWithHeads()) {
-    if (file->headKnown && file->inode == inode) file->headKnown = false;
-  }
-}
-
-void DropHostHead(HostFile& file) {
-  std::vector<HostFile*>& files = FilesWithHeads();
-  files.erase(std::remove(files.begin(), files.end(), &file), files.end());
-}
+#include "platform/media/host/look_ahead.h"
 
 std::uint16_t ReadHostFile(MediumFile& file, std::span<std::uint8_t> buffer,
                            std::size_t* gotOut) {
   const int fd = HostFileOf(file).fd;
-  if (HostFileOf(file).headKnown) {
-    std::uint16_t rc = NO_ERROR;
-    if (ReadFromHead(file, buffer, gotOut, &rc)) return rc;
-  }
+  if (file.regular) NoteHostRead(fd, file.position, buffer.size());
   const std::size_t want = buffer.size();
   std::size_t got = 0;
   while (got < want) {
@@ -82,13 +31,17 @@ std::uint16_t ReadHostFile(MediumFile& file, std::span<std::uint8_t> buffer,
     }
     if (n < 0) {
       if (got > 0) break;
-      return HostErrorToReturnCode(errno);
+      const int error = errno;
+      StopLookAhead();  // before the failure is reported
+      return HostErrorToReturnCode(error);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
     if (!file.regular) break;  // a pipe or device gives what it has
   }
   if (file.regular) file.position += got;
+  // A file shorter than the program asked may be a failure it reports.
+  if (file.regular && got < want) StopLookAhead();
   *gotOut = got;
   return NO_ERROR;
 }
@@ -112,15 +65,10 @@ std::uint16_t WriteHostFile(MediumFile& file, std::span<const std::uint8_t> byte
     if (n == 0) break;
     put += static_cast<std::size_t>(n);
   }
-  if (host.inode != 0) {
-    // What was read ahead of this file no longer holds. Told after the
-    // write: a read ahead that began before it is marked here, and one that
-    // begins later reads what was written. No open file keeps first bytes
-    // of it either, by whatever name it was opened.
-    NoteHostWrite(host.inode);
-    ForgetHostHeads(host.inode);
+  if (error != 0) {
+    StopLookAhead();  // before the failure is reported
+    return HostErrorToReturnCode(error);
   }
-  if (error != 0) return HostErrorToReturnCode(error);
   if (file.regular) file.position += put;
   *putOut = put;
   return NO_ERROR;
@@ -144,13 +92,11 @@ std::uint16_t HostFileSize(const MediumFile& file, std::uint64_t* size) {
 }
 
 std::uint16_t CloseHostFile(MediumFile& file) {
-  DropHostHead(HostFileOf(file));
   const int rc = close(HostFileOf(file).fd);
   return rc == 0 || errno == EINTR ? NO_ERROR : HostErrorToReturnCode(errno);
 }
 
 void DiscardHostFile(MediumFile& file) {
-  DropHostHead(HostFileOf(file));
   close(HostFileOf(file).fd);
 }
 

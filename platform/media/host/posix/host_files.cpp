@@ -9,12 +9,11 @@
 #include <cerrno>
 
 #include "platform/base/dos_stamps.h"
-#include "platform/media/host/posix/given_entry.h"
 #include "platform/media/host/posix/host_attributes.h"
-#include "platform/media/host/posix/host_heads.h"
 #include "platform/base/host_errors.h"
+#include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/host_status.h"
-#include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/media/host/host_medium.h"
 
@@ -23,7 +22,7 @@ namespace {
 // Applies what replacing or creating a file asks: size and attributes.
 std::uint16_t GiveSizeAndAttributes(int fd, const std::string& host, std::uint32_t size,
                                     std::uint16_t attribute, bool emptyAlready) {
-  DropLookAhead();
+  StopLookAhead();
   // Truncating a file that is already empty is not free: the file system
   // then writes the file out early when it is closed.
   if (!(emptyAlready && size == 0) && ftruncate(fd, static_cast<off_t>(size)) != 0) {
@@ -45,30 +44,25 @@ std::uint16_t OpenError(int error) {
 }
 
 // Opens an existing file below the root without blocking, then checks that
-// it is a regular file that may be opened so: on the descriptor, or, for the
-// entry a search just handed out, by the status the search gave of it
-// (given_entry.h). O_NONBLOCK stays set: it has no effect on regular files,
-// and nothing else is kept.
-// The open may have been made ahead by a search's look-ahead: it is taken
-// over with the failure it met, and with the first bytes read then.
+// it is a regular file that may be opened so: by its status on the
+// descriptor or, for the entry a search just handed out, as the search
+// gave it, with the open the look-ahead made of it (look_ahead.h).
+// O_NONBLOCK stays set: it has no effect on regular files, and nothing
+// else is kept. A failure stops the look-ahead before it is reported.
 int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
-                 std::uint16_t* rc, AheadOpen* ahead) {
-  const bool taken = TakeOpenedAhead(drive, rel, access, ahead);
-  if (taken && ahead->statError != 0) {
-    *rc = HostErrorToReturnCode(ahead->statError);
-    return -1;
-  }
-  const int fd = !taken ? OpenBeneath(drive, rel, access | O_NONBLOCK | O_NOCTTY)
-                 : ahead->openError != 0 ? -ahead->openError
-                                         : ahead->fd;
+                 std::uint16_t* rc) {
+  GivenOpen given;
+  const bool wasGiven = TakeGivenOpen(drive, rel, access, &given);
+  const int fd = given.error != 0 ? -given.error
+                 : given.fd >= 0  ? given.fd
+                                  : OpenBeneath(drive, rel, access | O_NONBLOCK | O_NOCTTY);
+  *rc = NO_ERROR;
   if (fd < 0) {
     *rc = NameMissing(-fd) ? ERROR_FILE_NOT_FOUND : OpenError(-fd);
-    return -1;
-  }
-  *rc = NO_ERROR;
-  if (taken) {
-    *st = ahead->st;
-  } else if (!TakeEntryGiven(drive, rel, st) && fstat(fd, st) != 0) {
+  } else if (wasGiven && given.statusGiven) {
+    st->st_mode = (given.facts.regular ? S_IFREG : S_IFDIR) | given.facts.mode;
+    st->st_size = static_cast<off_t>(given.facts.size);
+  } else if (fstat(fd, st) != 0) {
     *rc = HostErrorToReturnCode(errno);
   }
   if (*rc == NO_ERROR && !S_ISREG(st->st_mode)) *rc = ERROR_ACCESS_DENIED;
@@ -77,8 +71,14 @@ int OpenExisting(int drive, const std::string& rel, int access, struct stat* st,
     *rc = ERROR_ACCESS_DENIED;
   }
   if (*rc != NO_ERROR) {
-    close(fd);
+    if (fd >= 0) close(fd);
+    if (wasGiven || *rc != ERROR_FILE_NOT_FOUND) StopLookAhead();
     return -1;
+  }
+  if (wasGiven) {
+    NoteGivenOpened(fd);
+  } else {
+    NoteOwnOpen(drive, rel, access);
   }
   return fd;
 }
@@ -127,22 +127,10 @@ std::uint16_t CreateNew(const HostOpen& open, int access, int* fdOut) {
   return NO_ERROR;
 }
 
-// The open file: an existing one knows its inode (st), and one opened ahead
-// as it was (ahead) keeps the first bytes read then.
-void FillOpenFile(int fd, std::string host, const struct stat* st, AheadOpen* ahead, int drive,
-                  MediumFile* entry) {
+// The open file: an existing one knows its size at the open (st).
+void FillOpenFile(int fd, std::string host, const struct stat* st, int drive, MediumFile* entry) {
   *entry = HostRegularFile(fd, std::move(host), drive);
-  HostFile& file = HostFileOf(*entry);
-  if (st != nullptr) {
-    file.inode = InodeKey(*st);
-    file.sizeAtOpen = static_cast<std::uint64_t>(st->st_size);
-  }
-  if (ahead != nullptr && ahead->headKnown) {
-    file.headKnown = true;
-    file.headError = ahead->headError;
-    file.head = std::move(ahead->head);
-    KeepHostHead(file);
-  }
+  if (st != nullptr) HostFileOf(*entry).sizeAtOpen = static_cast<std::uint64_t>(st->st_size);
 }
 
 }  // namespace
@@ -158,11 +146,10 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
   std::uint16_t rc = ERROR_FILE_NOT_FOUND;
   int fd = -1;
   std::string rel;
-  AheadOpen ahead;
   // The spelling as written first: one call when the file is there.
   if (ifExists != FILE_EXISTED_FAIL && !place->written.empty()) {
     rel = LexicalRel(place->written);
-    if (!rel.empty()) fd = OpenExisting(drive, rel, access, &st, &rc, &ahead);
+    if (!rel.empty()) fd = OpenExisting(drive, rel, access, &st, &rc);
     if (fd >= 0 || rc != ERROR_FILE_NOT_FOUND) NoteLookup(drive, true);
     if (rc != NO_ERROR && rc != ERROR_FILE_NOT_FOUND) return rc;
   }
@@ -172,11 +159,10 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
     rel = HostPlaceOf(*place).rel;
     if (place->error == NO_ERROR) {
       if (ifExists == FILE_EXISTED_FAIL) return ERROR_OPEN_FAILED;
-      fd = OpenExisting(drive, rel, access, &st, &rc, &ahead);
+      fd = OpenExisting(drive, rel, access, &st, &rc);
       if (rc != NO_ERROR) return rc == ERROR_FILE_NOT_FOUND ? ERROR_OPEN_FAILED : rc;
     }
   }
-  if (fd >= 0) NoteHostOpen(drive, rel, place->written.back(), access);
   HostOpen target{drive, rel, HostPathBelow(drive, rel), size, attribute};
   std::uint16_t taken = FILE_EXISTED;
   const bool existed = fd >= 0;
@@ -192,8 +178,7 @@ std::uint16_t OpenHostFile(Place* place, FileAccess fileAccess, std::uint16_t op
     }
     taken = FILE_TRUNCATED;
   }
-  FillOpenFile(fd, std::move(target.host), existed ? &st : nullptr, taken == FILE_EXISTED ? &ahead : nullptr,
-               drive, entry);
+  FillOpenFile(fd, std::move(target.host), existed ? &st : nullptr, drive, entry);
   if (taken != FILE_EXISTED) HostFileOf(*entry).sizeAtOpen = 0;
   *action = taken;
   return NO_ERROR;

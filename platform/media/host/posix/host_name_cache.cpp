@@ -26,6 +26,7 @@
 
 #include "platform/base/host_errors.h"
 #include "platform/base/os2_types.h"
+#include "platform/media/host/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
 
 namespace {
@@ -170,12 +171,14 @@ void NoteCachedName(int drive, const std::string& rel, bool present, unsigned ch
   RecordStatus(found->second, st);
 }
 
-std::string CachedHostName(int drive, const std::string& relDir, std::string_view name) {
-  auto& caches = NamesOf(drive).caches;
-  const auto found = caches.find(relDir);
-  if (found == caches.end()) return {};
-  const auto chosen = ChosenName(*found->second.names, name);
-  return chosen ? std::string(NameAt(*found->second.names, *chosen)) : std::string();
+void NoteHostCreated(int drive, const std::string& rel, unsigned char type) {
+  StopLookAhead();
+  NoteCachedName(drive, rel, true, type);
+}
+
+void NoteHostRemoved(int drive, const std::string& rel) {
+  StopLookAhead();
+  NoteCachedName(drive, rel, false, 0);
 }
 
 void ForgetHostNames(int rootFd) { Roots().erase(rootFd); }

@@ -40,8 +40,9 @@ std::uint16_t CacheHostListing(int drive, const std::string& relDir, int dirFd,
 // the name in (present, with its type) or out, and the directory's new
 // status; a directory that cannot be looked at any more loses its cache.
 void NoteCachedName(int drive, const std::string& rel, bool present, unsigned char type);
-// The host name that stands for name in the cache of relDir as it is, not
-// checked against the directory (a guess for the look-ahead); empty for none.
-std::string CachedHostName(int drive, const std::string& relDir, std::string_view name);
+// Our own changes of names below the root: the look-ahead stops, and the
+// cache of the directory takes the name in (with its type) or out.
+void NoteHostCreated(int drive, const std::string& rel, unsigned char type);
+void NoteHostRemoved(int drive, const std::string& rel);
 // Drops every cache of a root (the medium was changed).
 void ForgetHostNames(int rootFd);

@@ -20,7 +20,6 @@
 
 #include "platform/base/host_errors.h"
 #include "platform/base/os2_types.h"
-#include "platform/media/host/posix/ahead_rule.h"
 #include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/open_beneath.h"
 
@@ -125,7 +124,6 @@ HostPlace FindLast(int drive, const std::string& rel, const NameTable& names,
     place.rel = JoinBelow(rel, std::string(NameAt(names, *chosen)));
     place.type = ResolveKind(drive, place.rel, names.types[*chosen]);
     if (place.type != DT_UNKNOWN) {
-      NoteHostLookup(drive, place.rel, last);
       return place;
     }
   }
@@ -134,7 +132,6 @@ HostPlace FindLast(int drive, const std::string& rel, const NameTable& names,
   place.lastMissing = true;
   place.rel = JoinBelow(rel, last);
   place.type = DT_UNKNOWN;
-  NoteHostLookup(drive, place.rel, last);
   return place;
 }
 

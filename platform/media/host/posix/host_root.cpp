@@ -9,7 +9,7 @@
 
 #include "platform/media/host/host_medium.h"
 #include "platform/media/host/posix/host_name_cache.h"
-#include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/look_ahead.h"
 
 HostMedium ProbeHostMedium(const std::string& root) {
   struct stat st {};
@@ -35,7 +35,7 @@ bool TakeUpHostRoot(const std::string& root, HostRoot* taken) {
 void LetGoHostRoot(HostRoot& root) {
   // Nothing fetched ahead is held across a key wait: the files opened ahead
   // would keep the medium busy (a mount point could not be unmounted).
-  StopLookAhead(nullptr);
+  StopLookAhead();
   ForgetHostNames(root.fd);
   close(root.fd);
   root.fd = -1;

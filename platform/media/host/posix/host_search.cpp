@@ -9,12 +9,11 @@
 #include <cerrno>
 
 #include "platform/base/find_entry.h"
-#include "platform/media/host/posix/given_entry.h"
 #include "platform/media/host/posix/host_attributes.h"
 #include "platform/base/host_errors.h"
 #include "platform/media/host/posix/host_name_cache.h"
 #include "platform/media/host/posix/host_status.h"
-#include "platform/media/host/posix/look_ahead.h"
+#include "platform/media/host/look_ahead.h"
 #include "platform/media/host/posix/open_beneath.h"
 #include "platform/base/wildcard.h"
 #include "platform/media/host/host_medium.h"
@@ -32,51 +31,33 @@ EntryFacts FollowLink(const HostListing& l, int drive, const std::string& name) 
     facts.rc = ERROR_FILE_NOT_FOUND;
     return facts;
   }
-  const bool ok = fstat(fd, &facts.st) == 0;
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0;
   const int error = errno;
   close(fd);
   if (!ok) {
     facts.rc = HostErrorToReturnCode(error);
     return facts;
   }
-  return WithAttributes(HostPathBelow(drive, rel), facts);
-}
-
-AheadSearch AheadOf(const HostListing& l, int drive) {
-  AheadSearch a;
-  a.owner = l.table.get();
-  a.drive = drive;
-  a.rel = l.rel;
-  a.hostDir = HostPathBelow(drive, l.rel);
-  a.dirFd = l.dirFd;
-  a.names = SearchNames{l.table, l.names.data(), static_cast<std::uint32_t>(l.names.size())};
-  a.attribute = l.attribute;
-  return a;
+  return FactsOfStatus(HostPathBelow(drive, rel), st);
 }
 
 }  // namespace
 
 // Each entry's status and attributes, fetched ahead where the look-ahead
-// runs; the first entry given is watched to learn what the program does
-// with each, and the look-ahead starts with the next.
+// runs (look_ahead.h).
 std::uint16_t HostEntryStatus(HostListing& l, int drive, std::size_t i, FILESTATUS* status) {
-  const void* owner = l.table.get();
-  const auto item = static_cast<std::uint32_t>(i);
-  StartLookAhead(owner, item);
+  const auto entry = static_cast<std::uint32_t>(i);
   EntryFacts facts;
   const std::string name(ListedName(l, i));
-  if (!TakeAheadFacts(owner, item, &facts)) {
+  if (!TakeAheadEntry(l, drive, entry, &facts)) {
     facts = LookAtEntry(l.dirFd, HostPathBelow(drive, l.rel), name);
   }
   if (facts.link) facts = FollowLink(l, drive, name);
   if (facts.rc != NO_ERROR) return facts.rc;
-  if (!facts.link && S_ISREG(facts.st.st_mode)) NoteEntryGiven(drive, JoinBelow(l.rel, name), facts.st);
+  NoteEntryGiven(l, drive, entry, facts);
   *status = facts.status;
   status->attrFile = facts.attributes;
-  if (!l.watched) {
-    l.watched = true;
-    WatchFirstEntry(AheadOf(l, drive), item);
-  }
   return NO_ERROR;
 }
 
@@ -118,7 +99,7 @@ std::uint16_t ListHostDirectory(const Place& dir, std::string_view namePart,
 }
 
 void CloseHostListing(HostListing* l) {
-  StopLookAhead(l->table.get());
+  EndLookAhead(l->table.get());
   if (l->dirFd >= 0) close(l->dirFd);
   l->dirFd = -1;
 }

@@ -17,3 +17,9 @@ std::uint16_t StatHostPlace(const Place& place, struct stat* st);
 bool NameMissing(int error);
 
 void FillFileStatus(const struct stat& st, std::time_t created, FILESTATUS* info);
+
+// What a search tells of an entry of status st (host path hostPath, a link
+// already followed): for a regular file or a directory, its attributes,
+// dates and sizes; anything else is passed over. Any thread.
+struct EntryFacts;
+EntryFacts FactsOfStatus(const std::string& hostPath, const struct stat& st);

@@ -45,3 +45,8 @@ foreach(test console_test terminal_test)
   target_compile_definitions(${test} PRIVATE
     SCREEN_DRIVER="$<TARGET_FILE:screen_driver>" REPORT_DRIVER="$<TARGET_FILE:report_driver>")
 endforeach()
+
+# The test's own code page 437 table is what its generator writes.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME cp437_glyphs_generated
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/console/make_cp437_glyphs.py --check)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/cp437.h"
+#include "tests/console/cp437_glyphs.h"
 
 namespace {
 
@@ -27,6 +28,14 @@ TEST(Cp437, GlyphsOfTheScreens) {
       {0xD9, U'\u2518'}, {0x82, U'\u00E9'}, {0xE1, U'\u00DF'}, {0x41, U'A'},
   };
   for (auto [byte, cp] : glyphs) EXPECT_EQ(Cp437ToUnicode(byte), cp) << int{byte};
+}
+
+TEST(Cp437, AllGlyphsAsAnotherSourceHasThem) {
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(static_cast<std::uint32_t>(Cp437ToUnicode(static_cast<std::uint8_t>(b))),
+              std::uint32_t{kCp437Glyphs[static_cast<std::size_t>(b)]})
+        << "byte 0x" << std::hex << b;
+  }
 }
 
 TEST(Cp437, AsciiLookAlikesArePrintable) {

@@ -2,7 +2,8 @@
 // A damaged DISK I image is never written into: a table whose clusters a
 // directory or another file reaches too, or a directory holding one name
 // twice, ends the video step and leaves every byte of the image as it was.
-// A video directory whose own chain is damaged cannot be searched: DISK I
+// A name twice in a directory no file of the installation lies in damages
+// the image as much. A video directory whose own chain is damaged cannot be searched: DISK I
 // is asked for again, as its proof file cannot be found there.
 #include <algorithm>
 #include <functional>
@@ -76,6 +77,20 @@ TEST_F(DvsetupImagesTest, ADamagedImageIsNeverWrittenInto) {
     EXPECT_FALSE(Has(r.out, "successfully installed"));
     EXPECT_TRUE(ImageBytes(one) == damaged) << "the damaged image was written";
   }
+}
+
+TEST_F(DvsetupImagesTest, ANameTwiceInADirectoryNobodyReadsStillStopsEveryWrite) {
+  const std::filesystem::path note = root.path / "NOTE1.TXT";
+  WriteFile(note, "a note");
+  CopyIn(one, note, "::/NOTE1.TXT");
+  CopyIn(one, note, "::/NOTE2.TXT");
+  std::vector<std::uint8_t> damaged = ImageBytes(one);
+  std::copy_n("NOTE1   TXT", 11, damaged.begin() + static_cast<std::ptrdiff_t>(EntryOf(damaged, "NOTE2   TXT")));
+  PutImageBytes(one, damaged);
+  const ProgramRun r = RunWith(Media({one, two}), "kk");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_FALSE(Has(r.out, "successfully installed")) << r.out;
+  EXPECT_TRUE(ImageBytes(one) == damaged) << "a table of the damaged image was stamped";
 }
 
 }  // namespace

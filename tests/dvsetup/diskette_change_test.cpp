@@ -92,18 +92,34 @@ TEST_F(DvsetupImagesTest, AnImageReplacedAtItsPathIsTheNextDisk) {
   EXPECT_EQ(ReadFile(db / "dvaro" / "DVAROOS2.MSG"), "disk two DVAROOS2.MSG");
 }
 
-// Whether this machine lets a test make a mount namespace of its own, bind
-// a directory there and enter it from outside (unshare, mount, nsenter).
+// The command prefix that runs a command in the mount namespace of pid, as
+// the test changes the mount there.
+std::string InMountsOf(const std::string& pid) { return "nsenter -t " + pid + " -m "; }
+
+// Whether this machine lets a test do what the test does: a process in a
+// mount namespace of its own with a directory bound there, and that mount
+// undone from outside with nsenter (which, in a chroot, enters the
+// namespace at its real root, where the test's paths are not).
 bool CanUnshareMounts(const fs::path& scratch, std::string* why) {
   fs::create_directories(scratch / "from");
   fs::create_directories(scratch / "to");
   int status = 0;
-  const std::string out =
-      Shell("command -v nsenter >/dev/null && unshare -m --propagation private sh -c "
-            "'mount --bind \"$0\" \"$1\" && umount \"$1\"' " +
-                Quote(scratch / "from") + " " + Quote(scratch / "to") + " 2>&1",
-            &status);
-  *why = "a mount namespace cannot be made here (unshare -m, mount --bind, nsenter): " + out;
+  const std::string out = Shell(
+      "command -v nsenter >/dev/null || { echo nsenter is not installed; exit 1; }\n"
+      "unshare -m --propagation private sh -c "
+      "'mount --bind \"$0\" \"$1\" && echo ready >\"$2\" && exec sleep 30' " +
+          Quote(scratch / "from") + " " + Quote(scratch / "to") + " " + Quote(scratch / "ready") +
+          " 2>&1 &\n"
+          "pid=$!\n"
+          "for i in $(seq 200); do [ -s " + Quote(scratch / "ready") +
+          " ] || ! kill -0 $pid 2>/dev/null && break; sleep 0.05; done\n"
+          "if [ -s " + Quote(scratch / "ready") + " ]; then " + InMountsOf("$pid") + "umount " +
+          Quote(scratch / "to") + " 2>&1; status=$?; else status=1; fi\n"
+          "kill $pid 2>/dev/null; wait $pid 2>/dev/null\n"
+          "exit $status",
+      &status);
+  *why = "a mount namespace cannot be made and changed from outside here "
+         "(unshare -m, mount --bind, nsenter -m, umount): " + out;
   return status == 0;
 }
 
@@ -122,7 +138,7 @@ TEST_F(DvsetupTest, AMountPointIsUnmountedAndAnotherDisketteMountedWhileThePromp
                    "mount --bind \"$1\" \"$2\" || exit 99; shift 2; exec \"$@\"", "sh",
                    disk.string(), mnt.string()};
   auto remount = [&](RunningProgram& p) {
-    const std::string in = "nsenter -t " + std::to_string(p.pid) + " -m ";
+    const std::string in = InMountsOf(std::to_string(p.pid));
     int status = 0;
     const std::string said = Shell(in + "umount " + Quote(mnt) + " 2>&1", &status);
     EXPECT_EQ(status, 0) << "umount while the prompt waits: " << said;

@@ -94,7 +94,9 @@ TEST_F(DvupdateTest, WorkingDirectoryOnNoDriveIsRefusedAtStart) {
   // Status 125 is the refusal's own; the line names the variable to look at.
   const fs::path elsewhere = root.path / "elsewhere";
   const fs::path missing = root.path / "missing";
+  const fs::path prefix = root.path / "D";  // a prefix of DB's name, not of its path
   fs::create_directories(elsewhere);
+  fs::create_directories(prefix);
   const std::string head = "dvupdate: the working directory " + db.string() + " is on no drive: ";
   const struct {
     std::map<std::string, std::string> env;
@@ -102,6 +104,8 @@ TEST_F(DvupdateTest, WorkingDirectoryOnNoDriveIsRefusedAtStart) {
   } cases[] = {
       {{{"OS2_DRIVE_C", elsewhere.string()}},
        "OS2_DRIVE_C is " + elsewhere.string() + ", which does not hold it"},
+      {{{"OS2_DRIVE_C", prefix.string()}},
+       "OS2_DRIVE_C is " + prefix.string() + ", which does not hold it"},
       {{{"OS2_DRIVE_C", missing.string()}},
        "OS2_DRIVE_C is " + missing.string() + ", which does not exist"},
       {{{"OS2_DRIVE_C", elsewhere.string()}, {"OS2_DRIVE_D", missing.string()}},

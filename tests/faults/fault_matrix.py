@@ -16,9 +16,9 @@ failing exactly that call, and every run is checked against the invariants:
 
 Usage: fault_matrix.py --bin BUILD/bin [--program P ...] [--quick]
        [--only SYSCALL:ERRNO:N] [--keep] [--jobs N]
-Exit status: 0 when every invariant held, 1 on a violation, 77 when strace
-cannot trace here or a program of the scenarios asked for is not built (the
-test is then skipped: nothing was checked that could pass).
+Exit status: 0 when every invariant held, 1 on a violation or when a program
+of the scenarios asked for is not built, 77 only when strace is not
+installed or cannot trace here (the test is then skipped, saying which).
 """
 
 import argparse
@@ -645,22 +645,26 @@ def Plan(base, quick, cap):
     return cases
 
 
-def LoadKnown():
-    """Violations still open, each with its reason. A line holds four fields,
-    each a comma-separated list of shell patterns: scenario, system call,
-    file (relative to the run's directory), errno; then " -- " and the reason."""
+def LoadKnown(path=os.path.join(HERE, "known_faults.txt")):
+    """Violations still open, each excused by name. A line: the scenarios (shell
+    patterns), one system call, the files and the errnos (exact, each a
+    comma-separated list); then " -- " and the problem excused, exactly as
+    the matrix words it, and " -- " and the reason."""
     known = []
-    path = os.path.join(HERE, "known_faults.txt")
-    if os.path.exists(path):
-        with open(path) as f:
-            for line in f:
-                line = line.strip()
-                if not line or line.startswith("#"):
-                    continue
-                fields, _, reason = line.partition(" -- ")
-                parts = [p.split(",") for p in fields.split()]
-                known.append({"fields": (parts + [["*"]] * 4)[:4], "reason": reason.strip(),
-                              "line": fields, "seen": False})
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields, problem, reason = (line.split(" -- ", 2) + ["", ""])[:3]
+            parts = fields.split()
+            if len(parts) != 4 or not problem or not reason:
+                raise ValueError("%s:%d: not SCENARIOS CALL FILES ERRNOS -- PROBLEM -- REASON"
+                                 % (path, number))
+            scenarios, files, errs = (p.split(",") for p in (parts[0], parts[2], parts[3]))
+            known.append({"scenarios": scenarios, "call": parts[1], "files": files,
+                          "errnos": errs, "problem": problem.strip(), "reason": reason.strip(),
+                          "line": line.partition(" -- ")[0], "seen": False})
     return known
 
 
@@ -668,16 +672,24 @@ def LoadKnown():
 NEVER_KNOWN = ("hang", "killed by signal", "left behind", "bytes outside the stamp")
 
 
-def KnownReason(known, scenario, call, err_name):
-    def Any(patterns, values):
-        return any(fnmatch.fnmatch(v, p) for p in patterns for v in values)
-    for k in known:
-        sc, sys_names, globs, errs = k["fields"]
-        if Any(sc, [scenario]) and Any(sys_names, [call["call"]]) and \
-                Any(globs, call["files"]) and Any(errs, [err_name]):
-            k["seen"] = True
-            return k["reason"]
-    return None
+def KnownReason(known, scenario, call, err_name, problems):
+    """The reason that excuses a run's problems, or None when one of them is
+    no line's: each problem must be named by a line for the scenario, the
+    failed call, every file it acted on and the errno."""
+    if not problems or any(p.startswith(NEVER_KNOWN) for p in problems):
+        return None
+    reasons = []
+    for problem in problems:
+        lines = [k for k in known
+                 if any(fnmatch.fnmatch(scenario, p) for p in k["scenarios"]) and
+                 k["call"] == call["call"] and call["files"] and
+                 all(f in k["files"] for f in call["files"]) and
+                 err_name in k["errnos"] and k["problem"] == problem]
+        if not lines:
+            return None
+        lines[0]["seen"] = True
+        reasons.append(lines[0]["reason"])
+    return reasons[0]
 
 
 def FileClass(base, rel):
@@ -719,23 +731,24 @@ def Main():
     opts = parser.parse_args()
 
     if shutil.which("strace") is None:
-        print("strace is not installed: fault injection skipped")
+        print("fault injection skipped: the host tool strace is not installed (Debian: strace)")
         return 77
     probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EIO",
                             "true"], capture_output=True)
     if probe.returncode != 0:
-        print("strace cannot trace here: fault injection skipped\n" + probe.stderr.decode())
+        print("fault injection skipped: the host tool strace cannot trace here\n" +
+              probe.stderr.decode())
         return 77
 
     names = opts.scenario or (QUICK_SCENARIOS if opts.quick else list(SCENARIOS))
     known = [] if opts.ignore_known else LoadKnown()
     failed = False
-    missing = []
     for name in names:
         program, builder = SCENARIOS[name]
         binary = os.path.join(os.path.abspath(opts.bin), program)
         if not os.access(binary, os.X_OK):
-            missing.append("%s: %s is not built" % (name, binary))
+            print("%s: FAILED: the program %s is not there to be run" % (name, binary))
+            failed = True
             continue
         base = RecordBaseline(binary, name, program, builder)
         if base.status == "hang" or base.status < 0:
@@ -762,9 +775,7 @@ def Main():
             row[1] += r["hit"]
             row[2] += r["drift"]
             if r["problems"]:
-                reason = None
-                if not any(p.startswith(NEVER_KNOWN) for p in r["problems"]):
-                    reason = KnownReason(known, name, call, err_name)
+                reason = KnownReason(known, name, call, err_name, r["problems"])
                 if reason:
                     known_seen.append((call, err_name, r, reason))
                 else:
@@ -799,8 +810,8 @@ def Main():
                 call["call"], err_name, call["n"])))
         if opts.emit_known:
             for (sys_name, files, kinds), (count, errs, call, err_name, r) in sorted(groups.items()):
-                print("%s %s %s %s -- %s" % (name, sys_name, files.replace(" ", ","),
-                                             ",".join(sorted(errs)), kinds))
+                print("%s %s %s %s -- %s -- REASON" % (name, sys_name, files.replace(" ", ","),
+                                                       ",".join(sorted(errs)), kinds))
         if opts.verbose:
             for call, err_name, r in violations:
                 print("  %s on %s: status %s; %s" % (r["spec"], " ".join(call["files"]),
@@ -814,14 +825,9 @@ def Main():
                 print("    stdout: %r\n    stderr: %r" % (r["out"][-600:], r["err"][-600:]))
     if not opts.only and not opts.quick:
         for k in known:
-            if not k["seen"] and any(fnmatch.fnmatch(n, p) for p in k["fields"][0] for n in names):
+            if not k["seen"] and any(fnmatch.fnmatch(n, p) for p in k["scenarios"] for n in names):
                 print("known fault no longer seen: " + k["line"])
-    if failed:
-        return 1
-    if missing:
-        print("\n".join(missing) + "\nfault injection skipped for the scenarios of programs not built")
-        return 77
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

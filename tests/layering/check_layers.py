@@ -43,7 +43,7 @@ LAYERS = [
     ("platform/console/console_link.h",),
 ]
 
-# Folders that see less than every layer below them. The Parts call the
+# Folders that see less than every layer below them. The programs' own code calls the
 # platform only through the OS/2-named services, the console's calls and the
 # process's streams and signals. In the lists "a/**" is anything below a/,
 # "a/*.h" a header directly in a/, anything else one file.

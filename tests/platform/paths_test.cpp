@@ -25,6 +25,9 @@ TEST(ParseDosPath, DrivesSeparatorsAndDots) {
       {"C:T.DB", NO_ERROR, 2, {"Q", "T.DB"}},         // drive-relative
       {"D:T.DB", NO_ERROR, 3, {"T.DB"}},              // D's own current dir is its root
       {"..\\..\\..\\X", NO_ERROR, 2, {"X"}},          // never above the root
+      {"\\..\\X", NO_ERROR, 2, {"X"}},                // one too many from the root
+      {"..\\..\\X", NO_ERROR, 2, {"X"}},              // one too many from C:\Q
+      {"\\A\\..\\..\\..\\B\\..\\C", NO_ERROR, 2, {"C"}},
       {".\\A\\.\\B\\..\\C", NO_ERROR, 2, {"Q", "A", "C"}},
       {"\\", NO_ERROR, 2, {}},
       {"C:", NO_ERROR, 2, {"Q"}},

@@ -95,4 +95,27 @@ TEST(Streams, OutputThatCannotBeWrittenIsAFailureThatSaysSo) {
   }
 }
 
+// A program that cannot be started is the test's failure, with the
+// system's reason, never a status the program might have ended with.
+TEST(Streams, AStartThatFailsSaysTheSystemsReason) {
+  TempDir tmp;
+  ProgramSetup setup;
+  setup.cwd = tmp.path / "missing";
+  try {
+    RunProgram("restamp", setup);
+    ADD_FAILURE() << "started in a missing directory";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot start " + BinaryPath("restamp").string() + ": chdir: No such file or directory");
+  }
+  setup.cwd = tmp.path;
+  try {
+    RunProgram("no-such-program", setup);
+    ADD_FAILURE() << "a missing program started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot start " + BinaryPath("no-such-program").string() +
+                                         ": execve: No such file or directory");
+  }
+}
+
 }  // namespace

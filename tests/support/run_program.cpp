@@ -17,6 +17,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/start_report.h"
+
 extern char** environ;
 
 #ifndef DEVARO_BIN_DIR
@@ -53,7 +55,14 @@ void Drain(int fd, std::string& into, bool& open) {
 RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
-    throw std::runtime_error("pipe failed");
+    throw std::runtime_error(std::string("cannot make the pipes of ") + name + ": " +
+                             std::strerror(errno));
+  }
+  if (setup.outputReaderGone) {
+    // No reader from before the start: the program's first write already
+    // meets a pipe nobody reads, however soon it comes.
+    close(out[0]);
+    out[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // reads as an empty output
   }
   const std::string binary = BinaryPath(name).string();
   std::vector<std::string> args = setup.wrapper;
@@ -61,6 +70,7 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
   args.insert(args.end(), setup.args.begin(), setup.args.end());
   const std::vector<std::string> env = ChildEnvironment(setup);
 
+  StartReport report = OpenStartReport();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -68,7 +78,7 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
     dup2(err[1], 2);
     if (!setup.outputFile.empty()) {
       const int file = open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (file < 0) _exit(121);
+      if (file < 0) ChildCannotStart(report, "open of the output file");
       dup2(file, 1);
       close(file);
     }
@@ -80,23 +90,25 @@ RunningProgram StartProgram(const std::string& name, const ProgramSetup& setup) 
                                 static_cast<rlim_t>(setup.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (chdir(setup.cwd.c_str()) != 0) _exit(120);
+    if (chdir(setup.cwd.c_str()) != 0) ChildCannotStart(report, "chdir");
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     execve(args[0].c_str(), argv.data(), envp.data());
-    _exit(127);
+    ChildCannotStart(report, "execve");
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  std::signal(SIGPIPE, SIG_IGN);
-  if (setup.outputReaderGone) {
-    close(out[0]);
-    out[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // reads as an empty output
+  try {
+    ExpectStarted(report, pid, binary);
+  } catch (...) {
+    for (int fd : {in[1], out[0], err[0]}) close(fd);
+    throw;
   }
+  std::signal(SIGPIPE, SIG_IGN);
   const ssize_t wrote = write(in[1], setup.input.data(), setup.input.size());
   (void)wrote;
   RunningProgram running{pid, -1, out[0], err[0], {}};

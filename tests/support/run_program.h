@@ -35,6 +35,9 @@ struct ProgramSetup {
 // The path of a built program, e.g. BinaryPath("restamp").
 std::filesystem::path BinaryPath(const std::string& name);
 ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup);
+// Windows: the starts of a program that failed under wine for a passing
+// reason and were tried again, so far in this process.
+int StartRetries();
 
 // The same in two halves, for tests that act while the program runs (Linux).
 struct RunningProgram {

@@ -5,6 +5,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +15,23 @@
 #include "tests/support/run_program.h"
 
 namespace {
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = "error " + std::to_string(error);
+  if (n > 0 && text != nullptr) {
+    std::string said(text, n);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.')) {
+      said.pop_back();
+    }
+    message += " (" + said + ")";
+  }
+  LocalFree(text);
+  return message;
+}
 
 std::wstring Wide(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
@@ -57,10 +77,53 @@ void ReadAll(HANDLE pipe, std::string* into) {
 void Pipe(HANDLE* parentEnd, HANDLE* childEnd, bool childReads) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+  if (!CreatePipe(&read, &write, &inherit, 0)) {
+    throw std::runtime_error("CreatePipe failed: " + SystemMessage(GetLastError()));
+  }
   *parentEnd = childReads ? write : read;
   *childEnd = childReads ? read : write;
   SetHandleInformation(*parentEnd, HANDLE_FLAG_INHERIT, 0);
+}
+
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A start refused for what the test asked for (a program or a directory
+// that is not there, a bad argument) fails the same way again; under wine,
+// a loaded host may fail any other start for a moment, and wine words some
+// such failures as a file not found (one held without sharing, say).
+bool TransientUnderWine(DWORD error, const std::filesystem::path& program,
+                        const std::filesystem::path& cwd) {
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_BAD_EXE_FORMAT ||
+      error == ERROR_FILENAME_EXCED_RANGE) {
+    return false;
+  }
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(program, ignored)) return false;
+  if (!cwd.empty() && !std::filesystem::is_directory(cwd, ignored)) return false;
+  return UnderWine();
+}
+
+constexpr int kStartAttempts = 5;
+int retries = 0;
+
+// Each start that is tried again is counted on standard error and, when
+// DEVARO_START_RETRIES names a file, as a line appended to it, so that a
+// run can say how many it needed.
+void CountRetry(const std::string& name, DWORD error, int attempt) {
+  ++retries;
+  const std::string line = "start of " + name + " failed under wine: " + SystemMessage(error) +
+                           "; trying again, attempt " + std::to_string(attempt + 1) + " of " +
+                           std::to_string(kStartAttempts) + "\n";
+  std::fputs(line.c_str(), stderr);
+  if (const char* log = std::getenv("DEVARO_START_RETRIES"); log != nullptr && *log != '\0') {
+    if (std::FILE* f = std::fopen(log, "a")) {
+      std::fputs(line.c_str(), f);
+      std::fclose(f);
+    }
+  }
 }
 
 }  // namespace
@@ -70,6 +133,8 @@ std::filesystem::path BinaryPath(const std::string& name) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   return std::filesystem::path(self).parent_path().parent_path() / "bin" / (name + ".exe");
 }
+
+int StartRetries() { return retries; }
 
 ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
   // A test would pass without what it asked for.
@@ -93,13 +158,29 @@ ProgramRun RunProgram(const std::string& name, const ProgramSetup& setup) {
   start.hStdError = childErr;
   PROCESS_INFORMATION process{};
   const std::wstring cwd = setup.cwd.wstring();
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                      cwd.empty() ? nullptr : cwd.c_str(), &start, &process);
+  DWORD error = 0;
+  int attempt = 1;
+  for (;; ++attempt) {
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &start, &process)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    if (attempt == kStartAttempts || !TransientUnderWine(error, BinaryPath(name), setup.cwd)) break;
+    CountRetry(name, error, attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+  }
   CloseHandle(childIn);
   CloseHandle(childOut);
   CloseHandle(childErr);
-  if (!started) throw std::runtime_error("CreateProcessW failed for " + name);
+  if (error != 0) {
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    throw std::runtime_error("CreateProcessW failed for " + name + ": " + SystemMessage(error) +
+                             (attempt > 1 ? ", at each of " + std::to_string(attempt) + " attempts" : ""));
+  }
   ProgramRun run;
   std::thread outReader(ReadAll, out, &run.out);
   std::thread errReader(ReadAll, err, &run.err);

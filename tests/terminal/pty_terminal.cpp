@@ -18,6 +18,7 @@
 
 #include "platform/base/cp437.h"
 #include "tests/support/process_watch.h"
+#include "tests/support/start_report.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   if (openpty(&term.master, &term.slave, nullptr, nullptr, &size) != 0) {
-    throw std::runtime_error("openpty failed");
+    throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
   }
   fcntl(term.master, F_SETFD, FD_CLOEXEC);
   fcntl(term.slave, F_SETFD, FD_CLOEXEC);
@@ -78,8 +79,11 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
   std::vector<std::string> args{program};
   args.insert(args.end(), options.args.begin(), options.args.end());
   int input[2] = {-1, -1};
-  if (options.inputPipe && pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.inputPipe && pipe2(input, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("cannot make the input pipe: ") + std::strerror(errno));
+  }
 
+  StartReport report = OpenStartReport();
   term.pid = fork();
   if (term.pid == 0) {
     setsid();
@@ -96,37 +100,45 @@ void StartOnPty(PtyTerminal& term, const std::string& program, const PtyOptions&
       for (const std::string& name : inherited) unsetenv(name.c_str());
       for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     }
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildCannotStart(report, "chdir");
     if (options.output == "closed pipe") {
       int ends[2];
-      if (pipe(ends) != 0) _exit(121);
+      if (pipe(ends) != 0) ChildCannotStart(report, "pipe");
       close(ends[0]);
       dup2(ends[1], 1);
       close(ends[1]);
     } else if (!options.output.empty()) {
       const int file = open(options.output.c_str(), O_WRONLY);
-      if (file < 0) _exit(121);
+      if (file < 0) ChildCannotStart(report, "open of the output file");
       dup2(file, 1);
       close(file);
     }
     if (options.pipeInput) {
       int ends[2];
-      if (pipe(ends) != 0) _exit(122);
+      if (pipe(ends) != 0) ChildCannotStart(report, "pipe");
       // Small enough for the pipe to hold it all before the program reads.
       if (write(ends[1], options.input.data(), options.input.size()) !=
           static_cast<ssize_t>(options.input.size())) {
-        _exit(122);
+        ChildCannotStart(report, "write of the input");
       }
       close(ends[1]);
       dup2(ends[0], 0);
       close(ends[0]);
     }
-    signal(SIGPIPE, SIG_DFL);
+    // As a terminal's shell starts a command in the foreground, whatever
+    // the test was started with (a script's background job ignores both).
+    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT}) signal(sig, SIG_DFL);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
-    _exit(127);
+    ChildCannotStart(report, "execv");
+  }
+  try {
+    ExpectStarted(report, term.pid, program);
+  } catch (...) {
+    term.pid = -1;  // reaped: nothing of ours to end
+    throw;
   }
   if (input[0] >= 0) close(input[0]);
   term.input = input[1];

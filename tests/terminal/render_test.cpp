@@ -102,6 +102,7 @@ TEST(Render, AttributesBecomeColours) {
   CellScreen screen;
   CellAt(screen, 0, 0) = Cell{'c', 0x1E};  // yellow on blue
   CellAt(screen, 0, 1) = Cell{'d', 0x07};
+  CellAt(screen, 0, 2) = Cell{'e', 0x9E};  // the same, blinking
   ShownScreen shown;
   Vt vt(25, 80);
   vt.Feed(RenderChanges(shown, screen, 25, 80, true, false));
@@ -110,6 +111,12 @@ TEST(Render, AttributesBecomeColours) {
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&coloured.bg));
   EXPECT_EQ(coloured.fg.indexed.idx, 11);  // bright yellow
   EXPECT_EQ(coloured.bg.indexed.idx, 4);   // blue
+  EXPECT_FALSE(coloured.attrs.blink);
+  const VTermScreenCell blinking = vt.Cell(0, 2);
+  EXPECT_TRUE(blinking.attrs.blink);
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&blinking.fg));
+  EXPECT_EQ(blinking.fg.indexed.idx, 11);
+  EXPECT_EQ(blinking.bg.indexed.idx, 4);
   const VTermScreenCell plain = vt.Cell(0, 1);
   EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&plain.fg));
   EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&plain.bg));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/cp437.h"
+#include "tests/console/cp437_glyphs.h"
 #include "tests/terminal/screen_dump.h"
 
 std::vector<CellScreen> ScenarioRun::Shots() const { return ReadSnapshots(dump); }
@@ -17,7 +18,7 @@ void StartScenario(ScenarioRun& run, const std::string& scenario, const std::str
 
 std::string ModelText(const CellScreen& shot, int row, int column, int count) {
   std::string text;
-  for (int c = column; c < column + count; ++c) AppendUtf8(text, Cp437ToUnicode(CellAt(shot, row, c).ch));
+  for (int c = column; c < column + count; ++c) AppendUtf8(text, kCp437Glyphs[CellAt(shot, row, c).ch]);
   return text;
 }
 
@@ -28,7 +29,7 @@ void ExpectTerminalShows(const PtyTerminal& term, const CellScreen& shot, int ro
     for (int c = 0; c < columns; ++c) {
       const std::uint8_t ch = CellAt(shot, row, c).ch;
       if (utf8) {
-        AppendUtf8(want, Cp437ToUnicode(ch));
+        AppendUtf8(want, kCp437Glyphs[ch]);
       } else {
         want += Cp437ToAscii(ch);
       }

@@ -57,4 +57,19 @@ TEST_F(DvupdateTest, AFileInUseIsKeptAndNothingIsLeft) {
   EXPECT_EQ(DvaroNames(), (std::vector<std::string>{"DVAROOS2.EXE", "DVAROOS2.SOR"}));
 }
 
+// A program that cannot be started fails the test with the system's error
+// code, at once: a missing program is no reason to try again.
+TEST(RunProgram, AStartThatFailsSaysTheSystemsError) {
+  TempDir tmp;
+  ProgramSetup setup;
+  setup.cwd = tmp.path;
+  try {
+    RunProgram("no-such-program", setup);
+    ADD_FAILURE() << "a missing program started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("CreateProcessW failed for no-such-program: error 2 ("))
+        << e.what();
+  }
+}
+
 }  // namespace

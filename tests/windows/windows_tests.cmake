@@ -14,8 +14,10 @@ endif()
 add_dependencies(win_programs_test dvsetup dvupdate restamp sample_images)
 
 devaro_test(win_units_test sortorder/sort_code_test.cpp console/teletype_test.cpp
-  console/key_decode_test.cpp console/cp437_test.cpp windows/host_tables_test.cpp)
+  console/key_decode_test.cpp console/cp437_test.cpp windows/host_tables_test.cpp
+  windows/start_retry_test.cpp)
 target_link_libraries(win_units_test PRIVATE sortorder platform_console platform_noconsole)
+add_dependencies(win_units_test restamp)
 
 # A launcher that starts a program with Ctrl+C disabled, for the console
 # tests under wine (tests/terminal, run from the Linux build).

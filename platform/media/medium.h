@@ -5,8 +5,9 @@
 // and the medium, place, open file and search (medium_types.h) hold what
 // every kind needs and the kind's own state, which only that kind's
 // operations look inside. The kinds stand below these calls and call none
-// of them. The table is chosen where a medium is taken up (medium.cpp); the calls
-// below and those of medium_files.h and medium_search.h go through it.
+// of them. The table is chosen where a medium is taken up (medium.cpp);
+// the calls below and those of medium_files.h and medium_search.h go
+// through it.
 //
 // Media are kept by drive (0 = A): the drive table says where a drive's
 // medium is, this layer takes it up, holds it and lets it go.
@@ -37,7 +38,6 @@ void ForgetMedium(int drive, const std::string& root);
 void FlushMediumWrites(int drive);
 // Records what the most recent look-up on a drive found.
 void NoteLookup(int drive, bool found);
-
 
 // Finds the names of a located place on its drive's medium and records the
 // look-up: the place's error is NO_ERROR, ERROR_FILE_NOT_FOUND (with

@@ -13,7 +13,6 @@
 #include "platform/media/medium.h"
 #include "platform/media/medium_types.h"
 
-
 // A standard stream of the process (0, 1, 2) as an open file.
 MediumFile StandardStreamFile(int fd);
 

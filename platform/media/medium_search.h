@@ -13,7 +13,6 @@
 #include "platform/media/medium.h"
 #include "platform/media/medium_types.h"
 
-
 // Reads the directory of a found place once: the names that match namePart
 // and the search attribute; a name without wildcards gives one entry, its
 // exact spelling first. ERROR_PATH_NOT_FOUND when the place is no directory.

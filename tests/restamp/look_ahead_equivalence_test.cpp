@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -108,7 +109,9 @@ void MakeTables(const fs::path& root, const fs::path& data, const Runner& runner
   const timespec times[2] = {{kTwoDaysAgo, 0}, {0, UTIME_OMIT}};
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (runner.filesOfOther) lchown(entry.path().c_str(), kOther, kOther);
+    if (runner.filesOfOther && lchown(entry.path().c_str(), kOther, kOther) != 0) {
+      ADD_FAILURE() << "cannot give " << entry.path() << " to the other user";
+    }
   }
 }
 
@@ -117,8 +120,12 @@ Outcome RunOnce(const Runner& runner, const Trouble& trouble, const std::string&
                 const std::vector<std::string>& straceOptions) {
   TempDir root;
   fs::permissions(root.path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-  // Another user must reach it through the directories of the test run.
-  for (fs::path p = root.path.parent_path(); p != p.root_path() && p != "/tmp"; p = p.parent_path()) {
+  // Another user must reach it through the directories of the test run
+  // (the test runner's own TMPDIR and below), and nothing above them.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const fs::path top = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+  for (fs::path p = root.path.parent_path(); p.string().starts_with(top.string()) && p != "/tmp";
+       p = p.parent_path()) {
     fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
   }
   const fs::path data = root.path / "QRVL" / "DATA";
@@ -135,7 +142,9 @@ Outcome RunOnce(const Runner& runner, const Trouble& trouble, const std::string&
       setup.wrapper.push_back(s);
     }
     setup.wrapper.insert(setup.wrapper.end(), straceOptions.begin(), straceOptions.end());
-    if (runner.filesOfOther) lchown(root.path.c_str(), kOther, kOther);
+    if (runner.filesOfOther && lchown(root.path.c_str(), kOther, kOther) != 0) {
+      ADD_FAILURE() << "cannot give " << root.path << " to the other user";
+    }
   }
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, data.c_str(), IN_ALL_EVENTS);

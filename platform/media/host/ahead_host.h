@@ -10,8 +10,6 @@
 
 // The processors the program may run on.
 unsigned AheadProcessors();
-// The one-minute load average, or -1 where the host does not tell.
-double AheadLoad();
 // Whether the file system of the directory dirFd is one whose every call
 // goes to another machine or process (a network or user-space file system).
 bool AnswersFromAfar(int dirFd);

@@ -28,10 +28,6 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // apart, and the look-ahead can start within the first hundred entries.
 constexpr std::uint32_t kSample = 32;
 constexpr long kSlowWaits = kSample / 4;
-// A search this large starts at once where processors are idle: the
-// threads win even in memory (bench row "100,000 warm": 1.04x with them
-// against 1.32x without).
-constexpr std::size_t kLargeSearch = 50000;
 // On a local disk two threads keep it busy, and more mostly wait on each
 // other's locks (the directory's blocks are one for all): bench row
 // "10,000 cold", 10,000 tables cold at a load of 25, 0.35 to 0.37 s with 2
@@ -174,11 +170,10 @@ bool TakeAheadEntry(const HostListing& l, int drive, std::uint32_t i, EntryFacts
     gSearch.watchFd = -1;
     if (gSearch.besideAccess != gSearch.plan.access) gSearch.plan.beside.clear();
     gSearch.sample = WaitSample{i + kSample, ThreadWaits()};
-    const double load = AheadLoad();
-    const bool idle = load >= 0 && load + ThreadCount(l.dirFd) + 1 <= AheadProcessors();
-    if (ThreadsAsked() != nullptr || (l.names.size() >= kLargeSearch && idle)) {
-      StartThreadsAt(l, drive, i, false);
-    }
+    // No start in memory: with nothing read ahead, threads only add
+    // their calls to the program's (bench row "100,000 warm": 2.60x with a
+    // start at once on idle processors, 1.39x without).
+    if (ThreadsAsked() != nullptr) StartThreadsAt(l, drive, i, false);
   } else if (gSearch.phase == Phase::Sampling && EndsWaitingSample(gSearch.sample, i) &&
              l.names.size() >= i + kSample) {
     StartThreadsAt(l, drive, i, true);

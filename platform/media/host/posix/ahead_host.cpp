@@ -55,11 +55,6 @@ unsigned AheadProcessors() {
   return static_cast<unsigned>(std::max(cpus, 1));
 }
 
-double AheadLoad() {
-  double load = 0;
-  return getloadavg(&load, 1) == 1 ? load : -1;
-}
-
 bool AnswersFromAfar(int dirFd) {
   // FUSE, NFS, SMB 2 and later, CIFS, 9P, Ceph, AFS.
   constexpr unsigned long kFar[] = {0x65735546, 0x6969, 0xFE534D42, 0xFF534D42,

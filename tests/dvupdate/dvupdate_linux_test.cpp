@@ -76,8 +76,11 @@ TEST_F(DvupdateTest, CtrlCDuringALargeCopyGivesOldOrNewNeverAMix) {
   const bool writing = WaitFor([&] { return WritingInto(running.pid, dvaro, "DVAROOS2.SOR"); });
   kill(running.pid, SIGINT);
   const ProgramRun r = FinishProgram(running);
-  ASSERT_TRUE(writing) << "the copy never began";
   const std::string now = ReadFile(dvaro / "DVAROOS2.SOR");
+  if (!writing && r.status == 0 && now == big) {
+    GTEST_SKIP() << "the copy was over before its temporary could be seen (a medium in memory)";
+  }
+  ASSERT_TRUE(writing) << "the copy never began";
   ASSERT_TRUE(now == "old" || now == big) << now.size();
   // Cancelled: the old file and the cancel's line; too late: the new file, as a success.
   if (now == "old") {

@@ -50,7 +50,18 @@ struct Runner {
   std::string what;
   bool filesOfOther;                 // the files belong to kOther
   std::vector<std::string> wrapper;  // runs restamp as another user
+  std::string program = "restamp";   // the build's, or a copy another user can run
 };
+
+// Opens dir and the directories above it, up to the test runner's own
+// TMPDIR and no further, to another user's passage.
+void OpenToOthers(const fs::path& dir) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const fs::path top = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
+  for (fs::path p = dir; p.string().starts_with(top.string()) && p != "/tmp"; p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+  }
+}
 
 struct Trouble {
   std::string what;
@@ -120,14 +131,7 @@ Outcome RunOnce(const Runner& runner, const Trouble& trouble, const std::string&
                 const std::vector<std::string>& straceOptions) {
   TempDir root;
   fs::permissions(root.path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-  // Another user must reach it through the directories of the test run
-  // (the test runner's own TMPDIR and below), and nothing above them.
-  const char* tmpdir = std::getenv("TMPDIR");
-  const fs::path top = tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp");
-  for (fs::path p = root.path.parent_path(); p.string().starts_with(top.string()) && p != "/tmp";
-       p = p.parent_path()) {
-    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
-  }
+  OpenToOthers(root.path.parent_path());
   const fs::path data = root.path / "QRVL" / "DATA";
   MakeTables(root.path, data, runner, trouble);
   ProgramSetup setup;
@@ -152,7 +156,7 @@ Outcome RunOnce(const Runner& runner, const Trouble& trouble, const std::string&
   if (trouble.whileWaiting) {
     const int seen = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     inotify_add_watch(seen, data.c_str(), IN_MODIFY);
-    RunningProgram running = StartProgram("restamp", setup);
+    RunningProgram running = StartProgram(runner.program, setup);
     // A table is stamped: the run comes to the delay, and waits in it.
     for (int tries = 0; tries < 5000 && Drain(seen).empty(); ++tries) usleep(1000);
     close(seen);
@@ -160,7 +164,7 @@ Outcome RunOnce(const Runner& runner, const Trouble& trouble, const std::string&
     trouble.whileWaiting(data);
     o.run = FinishProgram(std::move(running));
   } else {
-    o.run = RunProgram("restamp", setup);
+    o.run = RunProgram(runner.program, setup);
   }
   o.events = Drain(watch);
   close(watch);
@@ -207,8 +211,17 @@ std::vector<Runner> Runners() {
     runners.push_back({"as root, another user's files", true, {}});
   } else {
     runners.push_back({"as root, another user's files", true, {}});
+    // The build may lie where that user cannot reach (below /root): it runs
+    // a copy of the program from the test run's own directory.
+    static const TempDir copies;
+    const fs::path copy = copies.path / "restamp";
+    if (!fs::exists(copy)) {
+      fs::copy_file(BinaryPath("restamp"), copy);
+      OpenToOthers(copies.path);
+    }
     runners.push_back({"as another user", true,
-                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}});
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                       copy.string()});
   }
   return runners;
 }

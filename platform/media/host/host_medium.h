@@ -34,7 +34,6 @@ struct HostFile {
 };
 
 // The host's state behind a medium, place, file or search of the host tree.
-inline HostRoot& HostRootOf(const Medium& medium) { return KindStateOf<HostRoot>(medium.state); }
 inline HostPlace& HostPlaceOf(const Place& place) { return KindStateOf<HostPlace>(place.state); }
 inline HostFile& HostFileOf(const MediumFile& file) { return KindStateOf<HostFile>(file.state); }
 inline HostListing& HostListingOf(const MediumListing& listing) {

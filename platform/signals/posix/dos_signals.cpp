@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/signals/dos_signals.h"
+#include "platform/signals/posix/fatal_signals.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ extern "C" void NoteBreak(int) { NoteBreakArrived(); }
 }  // namespace
 
 void CatchBreaks() {
-  // An ignore inherited at start (a background job of a script, nohup)
-  // stays: such a program never cancels.
-  struct sigaction now {};
-  sigaction(SIGINT, nullptr, &now);
-  if (now.sa_handler == SIG_IGN) return;
+  if (InterruptIgnoredAtStart()) return;  // such a program never cancels
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = NoteBreak;  // no SA_RESTART: a blocked wait returns at once

@@ -45,6 +45,8 @@ void CatchFatalSignals() {
   }
 }
 
+bool InterruptIgnoredAtStart() { return gInterruptIgnored != 0; }
+
 void EndOnInterrupt() {
   if (gInterruptIgnored != 0) {
     std::signal(SIGINT, SIG_IGN);

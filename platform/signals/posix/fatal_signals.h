@@ -11,3 +11,6 @@
 void SetTerminalToRestore(int fd, const termios& modes);
 // The console has given the terminal back: RestoreTerminalNow does nothing.
 void ForgetTerminalToRestore();
+// SIGINT was ignored when the program started (a background job of a
+// script, nohup): it stays ignored, and Ctrl+C is never caught.
+bool InterruptIgnoredAtStart();

@@ -57,8 +57,10 @@ bool SizeSectors(HeldImage& h) {
 }
 
 // Reads the sectors of [offset, offset + len) not read yet, the file opened
-// again if it was let go (after a write-back); false when one cannot be read.
+// again if it was let go (after a write-back); false when one cannot be read
+// or the range runs past the image.
 bool Load(HeldImage& h, const std::string& path, std::uint64_t offset, std::size_t len) {
+  if (offset > h.bytes.size() || len > h.bytes.size() - offset) return false;  // past its end
   for (std::uint64_t s = offset / h.sectorSize; s * h.sectorSize < offset + len; ++s) {
     if (h.sectors[s] == Sector::Read) continue;
     if (h.sectors[s] == Sector::Unreadable) return false;
